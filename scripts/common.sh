@@ -1,0 +1,37 @@
+# Shared by the project's scripts: where things are and how the build is made.
+set -euo pipefail
+
+PROJECT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PELLORA_BUILD_DIR:-$PROJECT_DIR/build}"
+BUNDLE="$BUILD_DIR/Pellora2_artefacts/Release/VST3/Pellora2.vst3"
+HOST_TOOL="$BUILD_DIR/tools/pellora_host"
+
+# Everything the build, the plug-in's main job and the test suite need, from Debian's archive.
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    juce-modules-source juce-modules-source-data libeigen3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-roboto-unhinted
+    xvfb xauth x11-apps
+    python3 python3-numpy python3-scipy
+    sox
+)
+
+install_packages() {
+    local missing=()
+    for package in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_project() {
+    cmake -S "$PROJECT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+}

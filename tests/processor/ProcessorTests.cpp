@@ -1,0 +1,577 @@
+#include "AllocationCounter.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "StateBlob.h"
+#include "TestEnvironment.h"
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+    using Set = juce::AudioChannelSet;
+
+    juce::AudioProcessor::BusesLayout layoutOf (const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return layout;
+    }
+
+    void fillNoise (juce::AudioBuffer<float>& buffer, std::mt19937& random, float level = 0.1f)
+    {
+        std::uniform_real_distribution<float> noise (-level, level);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, noise (random));
+    }
+
+    float rawValue (PelloraAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+    void setPlain (PelloraAudioProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::MemoryBlock saveState (PelloraAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock blobWithXml (const juce::String& xml)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out << xml;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // Every parameter must hold a finite value inside its range, whatever a blob did.
+    void expectAllParametersSane (PelloraAudioProcessor& p)
+    {
+        for (auto* parameter : p.parameters.processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (ranged, nullptr);
+            const auto raw = p.parameters.getRawParameterValue (ranged->getParameterID())->load();
+            const auto& range = ranged->getNormalisableRange();
+            ASSERT_TRUE (std::isfinite (raw)) << ranged->getParameterID();
+            ASSERT_GE (raw, range.start) << ranged->getParameterID();
+            ASSERT_LE (raw, range.end) << ranged->getParameterID();
+        }
+    }
+}
+
+TEST (Processor, declaresFifteenParametersInHostOrderWithTheirRangesAndDefaults)
+{
+    struct Expected { const char* id; const char* name; float start, end, interval, defaultValue; };
+    const Expected expected[] = {
+        { "sensitivity", "Sensitivity", 1, 100, 1, 50 },
+        { "max_reduction", "Reduction", 0, 60, 0.1f, 15 },
+        { "bypass", "Bypass", 0, 1, 1, 0 },
+        { "difference", "Noise Only", 0, 1, 1, 0 },
+        { "band1-2", "Band Split 1/2", 100, 2000, 1, 300 },
+        { "band2-3", "Band Split 2/3", 300, 6000, 1, 2000 },
+        { "sensitivity_band1", "Sensitivity Band 1", -50, 50, 0.1f, 0 },
+        { "max_reduction_band1", "Reduction Band 1", -60, 60, 0.1f, 0 },
+        { "sensitivity_band2", "Sensitivity Band 2", -50, 50, 0.1f, 0 },
+        { "max_reduction_band2", "Reduction Band 2", -60, 60, 0.1f, 0 },
+        { "sensitivity_band3", "Sensitivity Band 3", -50, 50, 0.1f, 0 },
+        { "max_reduction_band3", "Reduction Band 3", -60, 60, 0.1f, 0 },
+        { "makeup", "Make-Up Gain", 0, 20, 0.1f, 0 },
+        { "solo_band", "Solo Band", 0, 3, 1, 0 },
+        { "spectralfocus", "Spectral Focus", 0, 1, 1, 0 },
+    };
+
+    PelloraAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 15);
+
+    for (int i = 0; i < 15; ++i)
+    {
+        const auto& e = expected[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+        SCOPED_TRACE (e.id);
+        EXPECT_EQ (p->getParameterID(), e.id);
+        EXPECT_EQ (p->getName (100), e.name);
+        EXPECT_EQ (p->getLabel(), "");
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, e.start);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, e.end);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().interval, e.interval);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().skew, 1.0f);
+        // JUCE derives the raw default from the normalised one, so a default of 0 may carry float rounding.
+        EXPECT_NEAR (rawValue (processor, e.id), e.defaultValue, 1.0e-5f);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
+}
+
+TEST (Processor, answersTheHostsFixedQuestions)
+{
+    PelloraAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Pellora2");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Processor, acceptsOnlyMonoOrStereoWithEqualInputAndOutput)
+{
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+    };
+
+    PelloraAudioProcessor processor;
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.isBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+
+    juce::AudioProcessor::BusesLayout noOutput;
+    noOutput.inputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor.isBusesLayoutSupported (noOutput));
+}
+
+TEST (Processor, picksTheFftSizeAndLatencyFromTheSampleRate)
+{
+    const std::pair<double, int> table[] = {
+        { 8000, 1024 }, { 16000, 1024 }, { 22050, 1024 }, { 32000, 1024 }, { 32000.5, 2048 },
+        { 44100, 2048 }, { 48000, 2048 }, { 88200, 4096 }, { 96000, 4096 }, { 96000.1, 2048 },
+        { 176400, 2048 }, { 192000, 8192 }, { 384000, 2048 },
+    };
+
+    for (const auto& [rate, fftSize] : table)
+    {
+        PelloraAudioProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), fftSize * 5 / 2) << rate;
+        EXPECT_EQ ((int) processor.uiContext.fftSize, fftSize) << rate;
+        EXPECT_EQ (processor.uiContext.latency, fftSize * 5 / 2) << rate;
+        EXPECT_FLOAT_EQ (processor.uiContext.sampleRate, (float) rate) << rate;
+    }
+}
+
+TEST (Processor, reportsALatencyBeforeItIsPrepared)
+{
+    // Hosts read the latency before activation; the wrapper's own default rate is 44.1 kHz.
+    PelloraAudioProcessor processor;
+    EXPECT_EQ (processor.getLatencySamples(), 5120);
+}
+
+TEST (Processor, outputsSilenceForBlocksThatComeBeforePreparation)
+{
+    PelloraAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 256);
+    std::mt19937 random (1);
+    fillNoise (buffer, random);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (Processor, keepsTheLowerBandSplitAtLeast150HzBelowTheUpper)
+{
+    struct Case { float lower, upper, expectedLower; };
+    const Case cases[] = {
+        { 1900, 2000, 1850 },
+        { 1850, 2000, 1850 },
+        { 200, 300, 150 },
+        { 2000, 300, 150 },
+        { 300, 2000, 300 },
+    };
+
+    struct Recorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::Array<int> changed;
+    };
+
+    for (const auto& c : cases)
+    {
+        PelloraAudioProcessor processor;
+        processor.prepareToPlay (48000, 256);
+        setPlain (processor, "band2-3", c.upper);
+        setPlain (processor, "band1-2", c.lower);
+
+        Recorder recorder;
+        processor.addListener (&recorder);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        processor.removeListener (&recorder);
+
+        SCOPED_TRACE (juce::String (c.lower) + " / " + juce::String (c.upper));
+        EXPECT_FLOAT_EQ (rawValue (processor, "band1-2"), c.expectedLower);
+        EXPECT_FLOAT_EQ (rawValue (processor, "band2-3"), c.upper);
+        // The host hears of a correction, and only of one.
+        EXPECT_EQ (recorder.changed.contains (4), c.expectedLower != c.lower);
+    }
+}
+
+TEST (Processor, allocationCounterSeesHeapAndAlignedAllocations)
+{
+    AllocationCounter::Scope counting;
+    auto vector = std::make_unique<std::vector<float>> (16);
+    Eigen::MatrixXf matrix (8, 8);
+    EXPECT_GE (AllocationCounter::count(), 3u);
+}
+
+TEST (Processor, neverAllocatesOnTheAudioThread)
+{
+    const double rates[] = { 16000, 44100, 48000, 96000, 192000 };
+    const int blockSizes[] = { 1, 64, 480, 512, 4096 };
+    std::mt19937 random (7);
+
+    for (auto rate : rates)
+        for (auto blockSize : blockSizes)
+            for (int channels : { 1, 2 })
+            {
+                PelloraAudioProcessor processor;
+                const auto set = channels == 1 ? Set::mono() : Set::stereo();
+                ASSERT_TRUE (processor.setBusesLayout (layoutOf (set, set)));
+                processor.prepareToPlay (rate, blockSize);
+
+                juce::AudioBuffer<float> buffer (channels, blockSize);
+                juce::MidiBuffer midi;
+                const auto blocks = juce::jmax (4, (int) (rate / blockSize / 2)); // half a second of audio
+
+                // Parameter changes between blocks, the band-split correction and both bypass paths included.
+                setPlain (processor, "band1-2", 1900);
+                setPlain (processor, "spectralfocus", 1);
+                setPlain (processor, "solo_band", 2);
+
+                std::size_t allocations = 0;
+                for (int b = 0; b < blocks; ++b)
+                {
+                    fillNoise (buffer, random);
+                    AllocationCounter::Scope counting;
+                    if (b % 5 == 4)
+                        processor.processBlockBypassed (buffer, midi);
+                    else
+                        processor.processBlock (buffer, midi);
+                    allocations += AllocationCounter::count();
+                }
+
+                EXPECT_EQ (allocations, 0u) << rate << " Hz, " << blockSize << " samples, " << channels << " channels";
+            }
+}
+
+TEST (Processor, cutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
+{
+    std::mt19937 random (3);
+    juce::AudioBuffer<float> input (2, 48000);
+    fillNoise (input, random);
+
+    auto render = [&input] (int preparedBlock, int hostBlock)
+    {
+        PelloraAudioProcessor processor;
+        processor.prepareToPlay (48000, preparedBlock);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += hostBlock)
+        {
+            const auto n = juce::jmin (hostBlock, output.getNumSamples() - start);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, n);
+            processor.processBlock (view, midi);
+        }
+        return output;
+    };
+
+    const auto regular = render (512, 512);
+    const auto oversized = render (512, 3000);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < regular.getNumSamples(); ++i)
+            ASSERT_EQ (regular.getSample (c, i), oversized.getSample (c, i)) << c << ":" << i;
+}
+
+TEST (Processor, readsOnlyTheChannelsABufferHas)
+{
+    PelloraAudioProcessor processor;
+    processor.prepareToPlay (48000, 512);
+    juce::AudioBuffer<float> mono (1, 512);
+    std::mt19937 random (5);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 50; ++b)
+    {
+        fillNoise (mono, random);
+        processor.processBlock (mono, midi);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (mono.getSample (0, i)));
+    }
+}
+
+TEST (Processor, sharesOneLookAndFeelBetweenInstancesAndDeletesItWithTheLast)
+{
+    const WendrelLookandFeel* firstInstance = nullptr;
+    {
+        auto first = std::make_unique<PelloraAudioProcessor>();
+        auto second = std::make_unique<PelloraAudioProcessor>();
+        firstInstance = &first->lookAndFeel.get();
+        EXPECT_EQ (firstInstance, &second->lookAndFeel.get());
+        EXPECT_EQ (first->lookAndFeel.getReferenceCount(), 2);
+
+        first.reset();
+        EXPECT_EQ (second->lookAndFeel.getReferenceCount(), 1);
+        EXPECT_EQ (&second->lookAndFeel.get(), firstInstance);
+    }
+
+    juce::SharedResourcePointer<WendrelLookandFeel> probe;
+    EXPECT_EQ (probe.getReferenceCount(), 1); // only the probe: the last processor deleted the shared one
+}
+
+TEST (Processor, deletesAnOpenEditorBeforeItsMembers)
+{
+    auto processor = std::make_unique<PelloraAudioProcessor>();
+    processor->prepareToPlay (48000, 512);
+    auto* editor = processor->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (processor->getActiveEditor(), editor);
+    processor.reset(); // must delete the editor without touching freed members (ASan/valgrind would see it)
+    SUCCEED();
+}
+
+//==============================================================================
+TEST (SavedState, firstSaveWritesTheBlobLayoutWithVersionAndFifteenParams)
+{
+    PelloraAudioProcessor processor;
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const juce::String text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Pellora2 current_version=\"2.0.8\">"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+    auto* reduction = xml->getChildByAttribute ("id", "max_reduction");
+    ASSERT_NE (reduction, nullptr);
+    EXPECT_TRUE (reduction->hasTagName ("PARAM"));
+    EXPECT_EQ (reduction->getDoubleAttribute ("value"), 15.0);
+    EXPECT_EQ (processor.currentVersion, "2.0.8");
+}
+
+TEST (SavedState, restoresValuesAndCarriesTheStoredVersionForward)
+{
+    PelloraAudioProcessor source;
+    setPlain (source, "max_reduction", 42.5f);
+    setPlain (source, "solo_band", 3);
+    setPlain (source, "spectralfocus", 1);
+    auto blob = saveState (source);
+
+    PelloraAudioProcessor restored;
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (rawValue (restored, "max_reduction"), 42.5f);
+    EXPECT_FLOAT_EQ (rawValue (restored, "solo_band"), 3.0f);
+    EXPECT_FLOAT_EQ (rawValue (restored, "spectralfocus"), 1.0f);
+
+    // An older version text travels on into every later save; a blob without one leaves it alone.
+    auto older = blobWithXml ("<Pellora2 current_version=\"2.0.1\" extra=\"kept\"><PARAM id=\"makeup\" value=\"3\"/></Pellora2>");
+    restored.setStateInformation (older.getData(), (int) older.getSize());
+    auto withoutVersion = blobWithXml ("<PELLORA2><PARAM id=\"makeup\" value=\"4\"/></PELLORA2>");
+    restored.setStateInformation (withoutVersion.getData(), (int) withoutVersion.getSize());
+    EXPECT_FLOAT_EQ (rawValue (restored, "makeup"), 4.0f); // tag compared without regard to case
+    EXPECT_EQ (restored.currentVersion, "2.0.1");
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saveState (restored).getData() + 8).contains ("current_version=\"2.0.1\""));
+}
+
+TEST (SavedState, ignoresBlobsThatAreNotOurs)
+{
+    PelloraAudioProcessor processor;
+    setPlain (processor, "max_reduction", 33.0f);
+    const auto valid = saveState (processor);
+
+    std::vector<juce::MemoryBlock> rejected;
+    for (size_t size = 0; size <= 8; ++size)
+        rejected.emplace_back (valid.getData(), size);
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    rejected.push_back (wrongMagic);
+    for (int length : { 0, -5 })
+    {
+        auto badLength = valid;
+        juce::ByteOrder::littleEndianInt (badLength.getData());
+        *reinterpret_cast<juce::int32*> (static_cast<char*> (badLength.getData()) + 4) = length;
+        rejected.push_back (badLength);
+    }
+    rejected.push_back (blobWithXml ("not xml at all"));
+    rejected.push_back (blobWithXml ("<Other><PARAM id=\"max_reduction\" value=\"1\"/></Other>"));
+
+    PelloraAudioProcessor target;
+    setPlain (target, "max_reduction", 21.0f);
+    for (const auto& blob : rejected)
+    {
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (rawValue (target, "max_reduction"), 21.0f);
+    }
+    target.setStateInformation (nullptr, 100);
+    EXPECT_FLOAT_EQ (rawValue (target, "max_reduction"), 21.0f);
+}
+
+TEST (SavedState, dropsNonFiniteValuesAndClampsTheRest)
+{
+    struct Case { const char* text; float expected; };
+    const Case cases[] = {
+        { "nan", 15.0f }, { "NaN", 15.0f }, { "inf", 15.0f }, { "-inf", 15.0f }, { "", 15.0f },
+        { "text", 15.0f }, { "12abc", 15.0f }, { "1e308", 60.0f }, { "-1e308", 0.0f }, { "1e999", 15.0f },
+        { "70", 60.0f }, { " 25.5 ", 25.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PelloraAudioProcessor processor;
+        setPlain (processor, "max_reduction", 40.0f);
+        auto blob = blobWithXml (juce::String ("<Pellora2><PARAM id=\"max_reduction\" value=\"") + c.text + "\"/></Pellora2>");
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (rawValue (processor, "max_reduction"), c.expected) << "'" << c.text << "'";
+        expectAllParametersSane (processor);
+    }
+}
+
+TEST (SavedState, refusesDeeplyNestedXmlWithoutRecursingIntoIt)
+{
+    juce::String deep;
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+    auto blob = blobWithXml ("<Pellora2>" + deep + "</Pellora2>");
+
+    PelloraAudioProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    expectAllParametersSane (processor);
+
+    EXPECT_TRUE (StateBlob::nestingIsShallow ("<a x=\"/>\"><b/><c></c></a>", 2));
+    EXPECT_FALSE (StateBlob::nestingIsShallow ("<a><b><c></c></b></a>", 2));
+}
+
+TEST (SavedState, survivesThousandsOfMutatedBlobs)
+{
+    PelloraAudioProcessor source;
+    setPlain (source, "max_reduction", 30.0f);
+    setPlain (source, "band1-2", 500.0f);
+    const auto valid = saveState (source);
+    const juce::String validText = juce::String::fromUTF8 ((const char*) valid.getData() + 8, (int) valid.getSize() - 9);
+
+    const char* hostileValues[] = { "nan", "inf", "-inf", "1e308", "-1e308", "", "text", "0x10", "1e-320", "9999999999" };
+    std::mt19937 random (2026);
+    PelloraAudioProcessor target;
+    target.prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int round = 0; round < 4000; ++round)
+    {
+        juce::MemoryBlock blob;
+        switch (round % 4)
+        {
+            case 0: // byte flips
+            {
+                blob = valid;
+                auto* bytes = static_cast<juce::uint8*> (blob.getData());
+                for (int flips = 1 + (int) (random() % 8); --flips >= 0;)
+                    bytes[random() % blob.getSize()] ^= (juce::uint8) (1u << (random() % 8));
+                break;
+            }
+            case 1: // truncations and extensions
+            {
+                const auto size = random() % (valid.getSize() + 64);
+                blob.setSize (size, true);
+                blob.copyFrom (valid.getData(), 0, juce::jmin (size, valid.getSize()));
+                break;
+            }
+            case 2: // edited values
+            {
+                auto text = validText;
+                for (int edits = 1 + (int) (random() % 4); --edits >= 0;)
+                {
+                    const auto at = text.indexOf ((int) (random() % (unsigned) text.length()), "value=\"");
+                    if (at < 0)
+                        continue;
+                    const auto end = text.indexOfChar (at + 7, '"');
+                    text = text.substring (0, at + 7) + hostileValues[random() % std::size (hostileValues)] + text.substring (end);
+                }
+                blob = blobWithXml (text.fromFirstOccurrenceOf ("?>", false, false).trim());
+                break;
+            }
+            default: // lying length fields
+            {
+                blob = valid;
+                *reinterpret_cast<juce::int32*> (static_cast<char*> (blob.getData()) + 4) = (juce::int32) random();
+                break;
+            }
+        }
+
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+        expectAllParametersSane (target);
+
+        buffer.clear();
+        target.processBlock (buffer, midi);
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+    }
+}
+
+//==============================================================================
+TEST (SettingsStore, writesTheUsersDisplayPreferencesToTheirOwnFile)
+{
+    const auto file = TestEnvironment::settingsFile();
+    file.deleteFile();
+    {
+        PelloraAudioProcessor processor;
+        EXPECT_FALSE (file.exists()); // nothing is read or written until someone uses a key
+        auto* settings = processor.uiContext.settings.getUserSettings();
+        EXPECT_EQ (settings->getIntValue ("visualization", 4), 4);
+        settings->setValue ("ui_scaling", 3);
+        settings->setValue ("visualization", 1);
+    } // the pending change is written when the store closes
+
+    EXPECT_EQ (file.getParentDirectory().getFileName(), "Pellora2");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getFileName(), "Wendrel");
+    EXPECT_TRUE (file.getFullPathName().startsWith (TestEnvironment::home().getFullPathName()));
+
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    std::map<juce::String, juce::String> values;
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        values[value->getStringAttribute ("name")] = value->getStringAttribute ("val");
+    EXPECT_EQ (values["ui_scaling"], "3");
+    EXPECT_EQ (values["visualization"], "1");
+
+    PelloraAudioProcessor later;
+    EXPECT_EQ (later.uiContext.settings.getUserSettings()->getIntValue ("ui_scaling", 2), 3);
+}

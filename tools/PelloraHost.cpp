@@ -1,0 +1,315 @@
+// pellora_host: a small VST3 host for driving a plug-in from the command line and from tests.
+
+#include "FactoryInfo.h"
+#include "HostedPlugin.h"
+
+#include <iostream>
+
+#if PELLORA_HOST_HAS_EDITOR_WINDOW
+ #include "EditorWindow.h"
+#endif
+
+namespace
+{
+    constexpr const char* usage = R"(usage:
+  pellora_host factory <bundle>
+      print the module's VST3 factory: vendor, URL, e-mail, flags, classes with IDs and categories
+  pellora_host info <bundle> [--rate HZ] [--channels 1|2] [--param NAME=VALUE]...
+      print the plug-in's description, parameters and latency at the given rate
+  pellora_host layouts <bundle>
+      print which bus layouts the plug-in accepts
+  pellora_host render <bundle> <in.wav> <out.wav> [--block N | --random-blocks MAX] [--seed S]
+                      [--state FILE] [--param NAME=VALUE]...
+      render a mono or stereo WAV through the plug-in; output sample t lines up with input sample t
+  pellora_host save-state <bundle> <out.state> [--state FILE] [--param NAME=VALUE]...
+      save the plug-in's state (after loading a state and setting parameters)
+  pellora_host editor <bundle> <screenshot.png> [--seconds S] [--cycles N]
+      open the editor in a window while audio is processed, and save a screenshot
+
+NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
+units ("15") or on/off for switches.)";
+
+    struct Options
+    {
+        juce::StringArray positional;
+        juce::StringPairArray parameters;
+        juce::StringArray parameterOrder;
+        double rate = 48000.0;
+        int channels = 2;
+        BlockPlan blocks;
+        juce::String stateFile;
+        double seconds = 3.0;
+        int cycles = 0;
+    };
+
+    juce::String requireValue (const juce::StringArray& args, int& i)
+    {
+        if (i + 1 >= args.size())
+            throw HostError ("option " + args[i].toStdString() + " needs a value");
+        return args[++i];
+    }
+
+    int positiveInt (const juce::String& text, const char* what)
+    {
+        const auto value = text.getIntValue();
+        if (! text.containsOnly ("0123456789") || value <= 0)
+            throw HostError (std::string (what) + " must be a positive whole number, not '" + text.toStdString() + "'");
+        return value;
+    }
+
+    Options parse (const juce::StringArray& args)
+    {
+        Options options;
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            if (arg == "--param")
+            {
+                const auto assignment = requireValue (args, i);
+                if (! assignment.contains ("="))
+                    throw HostError ("--param needs NAME=VALUE, not '" + assignment.toStdString() + "'");
+                const auto name = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+                options.parameters.set (name, assignment.fromFirstOccurrenceOf ("=", false, false));
+                options.parameterOrder.addIfNotAlreadyThere (name);
+            }
+            else if (arg == "--rate")
+            {
+                options.rate = requireValue (args, i).getDoubleValue();
+                if (! (options.rate >= 1000.0 && options.rate <= 768000.0))
+                    throw HostError ("--rate must be a sample rate in Hz");
+            }
+            else if (arg == "--channels")
+            {
+                options.channels = positiveInt (requireValue (args, i), "--channels");
+            }
+            else if (arg == "--block")
+            {
+                options.blocks.maxBlockSize = positiveInt (requireValue (args, i), "--block");
+                options.blocks.randomSizes = false;
+            }
+            else if (arg == "--random-blocks")
+            {
+                options.blocks.maxBlockSize = positiveInt (requireValue (args, i), "--random-blocks");
+                options.blocks.randomSizes = true;
+            }
+            else if (arg == "--seed")
+            {
+                options.blocks.seed = requireValue (args, i).getLargeIntValue();
+            }
+            else if (arg == "--state")
+            {
+                options.stateFile = requireValue (args, i);
+            }
+            else if (arg == "--seconds")
+            {
+                options.seconds = requireValue (args, i).getDoubleValue();
+            }
+            else if (arg == "--cycles")
+            {
+                options.cycles = requireValue (args, i).getIntValue();
+            }
+            else if (arg.startsWith ("--"))
+            {
+                throw HostError ("unknown option " + arg.toStdString());
+            }
+            else
+            {
+                options.positional.add (arg);
+            }
+        }
+        return options;
+    }
+
+    juce::File fileArg (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    void applySettings (HostedPlugin& host, const Options& options)
+    {
+        if (options.stateFile.isNotEmpty())
+            host.loadState (fileArg (options.stateFile));
+
+        for (const auto& name : options.parameterOrder)
+            host.setParameter (name, options.parameters[name]);
+    }
+
+    void needPositional (const Options& options, int count)
+    {
+        if (options.positional.size() != count)
+            throw HostError (std::string ("wrong number of arguments\n") + usage);
+    }
+
+    int printInfo (const Options& options)
+    {
+        needPositional (options, 2);
+        HostedPlugin host (options.positional[1], options.rate, 512);
+        host.useChannels (options.channels);
+        applySettings (host, options);
+        host.prepare (options.rate, 512);
+
+        const auto& d = host.description();
+        auto& plugin = host.instance();
+        std::cout << "name=" << d.name << "\n"
+                  << "manufacturer=" << d.manufacturerName << "\n"
+                  << "category=" << d.category << "\n"
+                  << "version=" << d.version << "\n"
+                  << "format=" << d.pluginFormatName << "\n"
+                  << "uid=" << juce::String::toHexString (d.uniqueId) << "\n"
+                  << "inputs=" << plugin.getTotalNumInputChannels() << "\n"
+                  << "outputs=" << plugin.getTotalNumOutputChannels() << "\n"
+                  << "accepts_midi=" << (plugin.acceptsMidi() ? 1 : 0) << "\n"
+                  << "produces_midi=" << (plugin.producesMidi() ? 1 : 0) << "\n"
+                  << "tail_seconds=" << plugin.getTailLengthSeconds() << "\n"
+                  << "sample_rate=" << options.rate << "\n"
+                  << "latency=" << host.latencySamples() << "\n";
+
+        const auto* bypass = plugin.getBypassParameter();
+        const auto& parameters = plugin.getParameters();
+        std::cout << "parameters=" << parameters.size() << "\n";
+
+        for (auto* p : parameters)
+        {
+            juce::String id;
+            if (auto* withID = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                id = withID->getParameterID();
+
+            std::cout << "param " << p->getParameterIndex()
+                      << "\tid=" << id
+                      << "\tname=" << p->getName (256)
+                      << "\tmin=" << p->getText (0.0f, 64)
+                      << "\tmax=" << p->getText (1.0f, 64)
+                      << "\tsteps=" << p->getNumSteps()
+                      << "\tdefault=" << p->getText (p->getDefaultValue(), 64)
+                      << "\tcurrent=" << p->getCurrentValueAsText()
+                      << "\tautomatable=" << (p->isAutomatable() ? 1 : 0)
+                      << "\tbypass=" << (p == bypass ? 1 : 0) << "\n";
+        }
+        return 0;
+    }
+
+    int printLayouts (const Options& options)
+    {
+        needPositional (options, 2);
+        HostedPlugin host (options.positional[1], options.rate, 512);
+
+        using Set = juce::AudioChannelSet;
+        const std::pair<const char*, std::pair<Set, Set>> cases[] = {
+            { "mono->mono", { Set::mono(), Set::mono() } },
+            { "stereo->stereo", { Set::stereo(), Set::stereo() } },
+            { "mono->stereo", { Set::mono(), Set::stereo() } },
+            { "stereo->mono", { Set::stereo(), Set::mono() } },
+            { "disabled->stereo", { Set::disabled(), Set::stereo() } },
+            { "5.1->5.1", { Set::create5point1(), Set::create5point1() } },
+            { "quadraphonic->quadraphonic", { Set::quadraphonic(), Set::quadraphonic() } },
+        };
+
+        for (const auto& [name, sets] : cases)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (sets.first);
+            layout.outputBuses.add (sets.second);
+            std::cout << name << "=" << (host.supportsLayout (layout) ? "accepted" : "refused") << "\n";
+        }
+        return 0;
+    }
+
+    int render (const Options& options)
+    {
+        needPositional (options, 4);
+        double rate = 0.0;
+        const auto input = readWav (fileArg (options.positional[2]), rate);
+
+        HostedPlugin host (options.positional[1], rate, options.blocks.maxBlockSize);
+        host.useChannels (input.getNumChannels());
+        applySettings (host, options);
+        host.prepare (rate, options.blocks.maxBlockSize);
+
+        const auto output = renderThrough (host, input, options.blocks);
+        const auto outFile = fileArg (options.positional[3]);
+        writeWav (outFile, output, rate);
+
+        std::cout << "latency=" << host.latencySamples() << "\n"
+                  << "wrote " << outFile.getFullPathName() << "\n";
+        return 0;
+    }
+
+    int saveState (const Options& options)
+    {
+        needPositional (options, 3);
+        HostedPlugin host (options.positional[1], options.rate, 512);
+        host.useChannels (options.channels);
+        applySettings (host, options);
+        host.saveState (fileArg (options.positional[2]));
+        return 0;
+    }
+
+    int factory (const Options& options)
+    {
+        needPositional (options, 2);
+        std::cout << describeFactory (fileArg (options.positional[1]));
+        return 0;
+    }
+
+    int editor (const Options& options)
+    {
+       #if PELLORA_HOST_HAS_EDITOR_WINDOW
+        needPositional (options, 3);
+        HostedPlugin host (options.positional[1], options.rate, 512);
+        host.useChannels (options.channels);
+        applySettings (host, options);
+        host.prepare (options.rate, 512);
+        return runEditorWindow (host.instance(), fileArg (options.positional[2]), options.seconds, options.cycles);
+       #else
+        juce::ignoreUnused (options);
+        throw HostError ("this build of the host has no editor window support");
+       #endif
+    }
+
+    int run (const juce::StringArray& args)
+    {
+        const auto options = parse (args);
+        if (options.positional.isEmpty())
+        {
+            std::cout << usage << "\n";
+            return 2;
+        }
+
+        const auto& command = options.positional[0];
+        if (command == "factory")    return factory (options);
+        if (command == "info")       return printInfo (options);
+        if (command == "layouts")    return printLayouts (options);
+        if (command == "render")     return render (options);
+        if (command == "save-state") return saveState (options);
+        if (command == "editor")     return editor (options);
+        if (command == "--help" || command == "help")
+        {
+            std::cout << usage << "\n";
+            return 0;
+        }
+
+        throw HostError ("unknown command '" + command.toStdString() + "'");
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    // JUCE installs its forgiving X error handlers only for applications; without one, a display under
+    // Xvfb can stop the process with BadAtom.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (args);
+    }
+    catch (const HostError& e)
+    {
+        std::cerr << "pellora_host: " << e.what() << std::endl;
+        return 1;
+    }
+}
