@@ -101,8 +101,9 @@ void HostedPlugin::prepare (double sampleRate, int maxBlockSize)
 
 juce::AudioProcessorParameter& HostedPlugin::findParameter (const juce::String& name) const
 {
-    // The VST3 wrapper identifies a parameter by the hash of its ID; the hosted side shows that number.
-    const auto hashedID = juce::String ((juce::uint32) name.hashCode());
+    // JUCE's VST3 wrapper identifies a parameter by the hash of its ID with the top bit cleared (some hosts
+    // cannot take negative IDs); the hosted side shows that number.
+    const auto hashedID = juce::String ((juce::uint32) name.hashCode() & 0x7fffffffu);
 
     for (auto* parameter : plugin->getParameters())
     {

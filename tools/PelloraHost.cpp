@@ -199,7 +199,6 @@ units ("15") or on/off for switches.)";
             { "stereo->stereo", { Set::stereo(), Set::stereo() } },
             { "mono->stereo", { Set::mono(), Set::stereo() } },
             { "stereo->mono", { Set::stereo(), Set::mono() } },
-            { "disabled->stereo", { Set::disabled(), Set::stereo() } },
             { "5.1->5.1", { Set::create5point1(), Set::create5point1() } },
             { "quadraphonic->quadraphonic", { Set::quadraphonic(), Set::quadraphonic() } },
         };

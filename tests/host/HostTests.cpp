@@ -1,0 +1,202 @@
+// Loads the built bundle through JUCE's VST3 hosting, as a host would, and checks what a host sees.
+
+#include "FactoryInfo.h"
+#include "HostedPlugin.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+    const juce::File bundle { PELLORA_BUNDLE_PATH };
+
+    std::map<juce::String, juce::String> parseLines (const juce::String& text)
+    {
+        std::map<juce::String, juce::String> values;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.contains ("="))
+                values[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false);
+        return values;
+    }
+
+    juce::String currentText (HostedPlugin& host, const char* name)
+    {
+        return host.findParameter (name).getCurrentValueAsText();
+    }
+}
+
+TEST (Host, seesTheFactoryWithBothClassesUnderTheirIds)
+{
+    auto info = parseLines (describeFactory (bundle));
+
+    EXPECT_EQ (info["factory.vendor"], "wendrel");
+    EXPECT_EQ (info["factory.flags"], "16");
+    EXPECT_TRUE (info["factory.url"].endsWith (".example"));
+    EXPECT_TRUE (info["factory.email"].endsWith (".example"));
+    EXPECT_EQ (info["classes"], "2");
+
+    EXPECT_EQ (info["class0.cid"], "ABCDEF019182FAEB57726E71507A6C32"); // "Wrnq" "Pzl2"
+    EXPECT_EQ (info["class0.category"], "Audio Module Class");
+    EXPECT_EQ (info["class1.cid"], "ABCDEF011234ABCD57726E71507A6C32");
+    EXPECT_EQ (info["class1.category"], "Component Controller Class");
+
+    for (auto prefix : { "class0.", "class1." })
+    {
+        const juce::String p (prefix);
+        EXPECT_EQ (info[p + "name"], "Pellora2");
+        EXPECT_EQ (info[p + "subcategories"], "Fx|Restoration");
+        EXPECT_EQ (info[p + "version"], "2.0.8");
+        EXPECT_EQ (info[p + "sdk"], "VST 3.7.2");
+        EXPECT_EQ (info[p + "vendor"], "wendrel");
+        EXPECT_EQ (info[p + "cardinality"], "2147483647");
+    }
+}
+
+TEST (Host, describesThePluginAndItsFifteenParameters)
+{
+    HostedPlugin host (bundle.getFullPathName(), 48000, 512);
+    const auto& d = host.description();
+    EXPECT_EQ (d.name, "Pellora2");
+    EXPECT_EQ (d.manufacturerName, "wendrel");
+    EXPECT_EQ (d.category, "Fx|Restoration");
+    EXPECT_EQ (d.version, "2.0.8");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_FALSE (host.instance().acceptsMidi());
+
+    struct Expected { const char* name; const char* low; const char* high; const char* defaultText; };
+    const Expected expected[] = {
+        { "Sensitivity", "1", "100", "50" },
+        { "Reduction", "0.0", "60.0", "15.0" },
+        { "Bypass", "Off", "On", "Off" },
+        { "Noise Only", "Off", "On", "Off" },
+        { "Band Split 1/2", "100", "2000", "300" },
+        { "Band Split 2/3", "300", "6000", "2000" },
+        { "Sensitivity Band 1", "-50.0", "50.0", "0.0" },
+        { "Reduction Band 1", "-60.0", "60.0", "0.0" },
+        { "Sensitivity Band 2", "-50.0", "50.0", "0.0" },
+        { "Reduction Band 2", "-60.0", "60.0", "0.0" },
+        { "Sensitivity Band 3", "-50.0", "50.0", "0.0" },
+        { "Reduction Band 3", "-60.0", "60.0", "0.0" },
+        { "Make-Up Gain", "0.0", "20.0", "0.0" },
+        { "Solo Band", "0", "3", "0" },
+        { "Spectral Focus", "Off", "On", "Off" },
+    };
+
+    const auto& parameters = host.instance().getParameters();
+    ASSERT_EQ (parameters.size(), 15); // a single program adds no program parameter
+
+    for (int i = 0; i < 15; ++i)
+    {
+        auto* p = parameters[i];
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_EQ (p->getText (0.0f, 64), expected[i].low);
+        EXPECT_EQ (p->getText (1.0f, 64), expected[i].high);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 64), expected[i].defaultText);
+        EXPECT_EQ (p->getCurrentValueAsText(), expected[i].defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    EXPECT_EQ (host.instance().getBypassParameter(), parameters[2]);
+    EXPECT_EQ (parameters[0]->getNumSteps(), 0x7fffffff); // continuous to the host
+    EXPECT_EQ (parameters[2]->getNumSteps(), 2);
+}
+
+TEST (Host, readsTheLatencyForEachSampleRate)
+{
+    const std::pair<double, int> table[] = {
+        { 8000, 2560 }, { 16000, 2560 }, { 22050, 2560 }, { 32000, 2560 }, { 44100, 5120 },
+        { 48000, 5120 }, { 88200, 10240 }, { 96000, 10240 }, { 176400, 5120 }, { 192000, 20480 },
+    };
+
+    HostedPlugin host (bundle.getFullPathName(), 44100, 512);
+    for (const auto& [rate, latency] : table)
+    {
+        host.instance().releaseResources();
+        host.prepare (rate, 512);
+        EXPECT_EQ (host.latencySamples(), latency) << rate;
+    }
+}
+
+TEST (Host, negotiatesOnlyMonoOrStereoWithEqualSides)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+
+    HostedPlugin host (bundle.getFullPathName(), 48000, 512);
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (host.supportsLayout (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Host, savesAndRestoresTheStateThroughTheWrapper)
+{
+    const auto stateFile = TestEnvironment::home().getChildFile ("host.state");
+    {
+        HostedPlugin host (bundle.getFullPathName(), 48000, 512);
+        host.setParameter ("max_reduction", "42.5");
+        host.setParameter ("Spectral Focus", "on");
+        host.setParameter ("solo_band", "2");
+        host.setParameter ("Band Split 2/3", "4500");
+        host.saveState (stateFile);
+    }
+
+    HostedPlugin restored (bundle.getFullPathName(), 48000, 512);
+    restored.loadState (stateFile);
+    EXPECT_EQ (currentText (restored, "Reduction"), "42.5");
+    EXPECT_EQ (currentText (restored, "Spectral Focus"), "On");
+    EXPECT_EQ (currentText (restored, "Solo Band"), "2");
+    EXPECT_EQ (currentText (restored, "Band Split 2/3"), "4500");
+    EXPECT_EQ (currentText (restored, "Sensitivity"), "50");
+}
+
+TEST (Host, rejectsUnknownParametersAndOutOfRangeValues)
+{
+    HostedPlugin host (bundle.getFullPathName(), 48000, 512);
+    EXPECT_THROW (host.setParameter ("no_such_thing", "1"), HostError);
+    EXPECT_THROW (host.setParameter ("max_reduction", "61"), HostError);
+    EXPECT_THROW (host.setParameter ("max_reduction", "nan"), HostError);
+    EXPECT_THROW (host.setParameter ("bypass", "maybe"), HostError);
+    EXPECT_NO_THROW (host.setParameter ("max_reduction", "60"));
+    EXPECT_THROW (HostedPlugin ("/nonexistent/Plugin.vst3", 48000, 512), HostError);
+}
+
+TEST (Host, bypassedRenderIsTheInputLinedUpByLatencyCompensation)
+{
+    for (int channels : { 1, 2 })
+    {
+        HostedPlugin host (bundle.getFullPathName(), 48000, 512);
+        host.useChannels (channels);
+        host.setParameter ("bypass", "on");
+        host.prepare (48000, 700);
+
+        juce::Random random (42);
+        juce::AudioBuffer<float> input (channels, 48000);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+        const auto output = renderThrough (host, input, { 700, true, 9 });
+        float worst = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i)));
+
+        EXPECT_LT (worst, 1.0e-5f) << channels << " channels";
+    }
+}
