@@ -15,6 +15,7 @@ PACKAGES=(
     xvfb xauth x11-apps
     python3 python3-numpy python3-scipy
     sox
+    ardour
 )
 
 install_packages() {

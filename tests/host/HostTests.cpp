@@ -200,3 +200,36 @@ TEST (Host, bypassedRenderIsTheInputLinedUpByLatencyCompensation)
         EXPECT_LT (worst, 1.0e-5f) << channels << " channels";
     }
 }
+
+TEST (ArdourScanner, readsTheBundlesIdentity)
+{
+    // Ardour's own VST3 scanner is a second, independent host reading the module.
+    const juce::File ardourLibrary ("/usr/lib/ardour7");
+    const auto scanner = ardourLibrary.getChildFile ("ardour-vst3-scanner");
+    ASSERT_TRUE (scanner.existsAsFile()) << "Debian's ardour package provides " << scanner.getFullPathName();
+
+    const auto home = TestEnvironment::home().getChildFile ("ardour-scan");
+    home.createDirectory();
+    juce::ChildProcess process;
+    const juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                      "LD_LIBRARY_PATH=" + ardourLibrary.getFullPathName(),
+                                      "timeout", "60", scanner.getFullPathName(), "-f", "-v", bundle.getFullPathName() };
+    ASSERT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (70000));
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+
+    auto xml = juce::parseXML (output.fromFirstOccurrenceOf ("<VST3Cache", true, false)
+                                     .upToLastOccurrenceOf ("</VST3Cache>", true, false));
+    ASSERT_NE (xml, nullptr) << output;
+    auto* info = xml->getChildByName ("VST3Info");
+    ASSERT_NE (info, nullptr) << output;
+    EXPECT_EQ (info->getStringAttribute ("uid"), "ABCDEF019182FAEB57726E71507A6C32");
+    EXPECT_EQ (info->getStringAttribute ("name"), "Pellora2");
+    EXPECT_EQ (info->getStringAttribute ("vendor"), "wendrel");
+    EXPECT_EQ (info->getStringAttribute ("category"), "Fx|Restoration");
+    EXPECT_EQ (info->getStringAttribute ("version"), "2.0.8");
+    EXPECT_EQ (info->getIntAttribute ("n_inputs"), 2);
+    EXPECT_EQ (info->getIntAttribute ("n_outputs"), 2);
+    EXPECT_EQ (info->getIntAttribute ("n_midi_inputs"), 0);
+}
