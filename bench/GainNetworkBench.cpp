@@ -1,0 +1,128 @@
+// The gain network's per-frame pass and its construction, each beside a baseline measured in the same
+// run: one pass that reads every weight value of the network once (a plain sum over all 3,089,896
+// floats). The pass reads each weight once too, so its ratio to the baseline is its overhead.
+// Goals: a frame at most twice the baseline, a construction at most 50 ms.
+//
+// On a shared machine run it as
+//   network_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// so the repetitions of the pass and of the baseline alternate and meet the same load; compare the
+// "_min" rows (the least disturbed repetition of each).
+
+#include "GainNetwork.h"
+#include "weights/WeightTexts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+double smallest (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
+
+template <typename Visitor>
+void forEachTensor (ConvLayer& layer, Visitor&& visit)
+{
+    for (auto& matrix : layer.weights)
+        visit (matrix);
+    visit (layer.bias);
+}
+
+template <typename Visitor>
+void forEachTensor (GainNetwork& network, Visitor&& visit)
+{
+    for (auto* stage : { &network.frontConv1, &network.frontConv2, &network.frontConv3,
+                         &network.frontConv4, &network.frontConv5, &network.frontDense })
+        forEachTensor (stage->layer, visit);
+
+    forEachTensor (network.embedding, visit);
+    forEachTensor (network.outputLayer, visit);
+
+    for (auto& block : network.blocks)
+    {
+        for (auto& branch : block.branches)
+        {
+            forEachTensor (branch.dense, visit);
+            forEachTensor (branch.conv, visit);
+        }
+        forEachTensor (block.dense, visit);
+    }
+}
+
+std::vector<std::vector<float>> speechLikeFrames (int count)
+{
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 0.08f);
+    std::vector<std::vector<float>> frames (static_cast<size_t> (count), std::vector<float> (256));
+
+    for (auto& frame : frames)
+        for (size_t b = 0; b < frame.size(); ++b)
+            frame[b] = std::clamp (0.8f - 0.3f * static_cast<float> (b) / 255.0f + noise (random), 0.0f, 1.2f);
+
+    return frames;
+}
+
+void BM_BaselineSumOfAllWeights (benchmark::State& state)
+{
+    auto network = std::make_unique<GainNetwork>();
+    long long values = 0;
+    forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { values += m.size(); });
+
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.counters["floats"] = static_cast<double> (values);
+    state.SetBytesProcessed (state.iterations() * values * static_cast<long long> (sizeof (float)));
+}
+BENCHMARK (BM_BaselineSumOfAllWeights)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", smallest);
+
+void BM_GainNetworkProcessPerFrame (benchmark::State& state)
+{
+    auto network = std::make_unique<GainNetwork>();
+    network->reset();
+    const auto frames = speechLikeFrames (64);
+    size_t next = 0;
+
+    for (auto _ : state)
+    {
+        network->process (frames[next].data());
+        benchmark::DoNotOptimize (network->output.data());
+        next = (next + 1) % frames.size();
+    }
+}
+BENCHMARK (BM_GainNetworkProcessPerFrame)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", smallest);
+
+void BM_BaselineReadAllWeightTexts (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        unsigned sum = 0;
+        for (const auto& entry : NetworkWeights::weightTexts)
+            for (size_t i = 0; i < entry.length; ++i)
+                sum += static_cast<unsigned char> (entry.text[i]);
+        benchmark::DoNotOptimize (sum);
+    }
+}
+BENCHMARK (BM_BaselineReadAllWeightTexts)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", smallest);
+
+void BM_GainNetworkConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto network = std::make_unique<GainNetwork>();
+        benchmark::DoNotOptimize (network.get());
+    }
+}
+BENCHMARK (BM_GainNetworkConstruction)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", smallest);
+} // namespace
+
+BENCHMARK_MAIN();

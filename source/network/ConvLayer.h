@@ -1,0 +1,47 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <vector>
+
+/** The network's one layer type: a causal one-dimensional convolution over a stream of input rows
+    (kernel size K, dilation d, Cin inputs, Cout outputs). A dense layer is the case K = 1, d = 1.
+
+    Each input row is written twice into the ring, at rows position and position + K·d, so the newest
+    K·d rows always lie contiguously from row position on (newest first) and no tap index wraps.
+    K, d, Cin and Cout follow from the matrix shapes.
+
+    The ring is stored row-major: every step writes one input row twice and multiplies whole rows, and
+    with contiguous rows Eigen's product reads them in place instead of gathering them first. */
+struct ConvLayer
+{
+    ConvLayer (int kernelSize, int dilation, int inputWidth, int outputWidth);
+
+    /** One step: enters the row (Cin floats) into the history, then output := bias + Σ_k row(k·d back)·weights[k]. */
+    void process (const float* row);
+
+    /** Enters the row into the history as one step, without computing an output. */
+    void push (const float* row);
+
+    /** Forgets the history: position 0, ring all zero. Weights, bias and output stay. */
+    void reset();
+
+    int kernelSize() const noexcept { return static_cast<int> (weights.size()); }
+    int dilation() const noexcept { return static_cast<int> (ring.rows()) / (2 * kernelSize()); }
+    int inputWidth() const noexcept { return static_cast<int> (ring.cols()); }
+    int outputWidth() const noexcept { return static_cast<int> (bias.cols()); }
+
+    using RingMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+    std::int32_t position = 0;
+    RingMatrix ring;                      // 2·K·d rows × Cin
+    std::vector<Eigen::MatrixXf> weights; // K matrices of Cin × Cout; weights[k] meets the row k·d steps back
+    Eigen::MatrixXf output;               // 1 × Cout
+    Eigen::MatrixXf bias;                 // 1 × Cout
+
+private:
+    void write (const float* row);
+    void addTapProducts();
+    void advance() noexcept;
+};

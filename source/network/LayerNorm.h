@@ -1,0 +1,20 @@
+#pragma once
+
+#include <algorithm>
+
+/** Layer normalisation without gain or offset: (v − mean) / sqrt(biased variance + 0.001).
+    Both sums are single-precision and added in index order; the square root is taken in double.
+    The mean and the variance are true divisions by n (for n = 384 a rounded reciprocal would differ). */
+void layerNorm (float* destination, const float* source, int n) noexcept;
+
+/** The branch normalisation over 32 values. */
+void layerNorm32 (float* destination, const float* source) noexcept;
+
+/** max(x, 0) with 0 for a NaN x and +0 for −0: std::max returns its first argument unless the second is larger. */
+inline float relu (float x) noexcept { return std::max (0.0f, x); }
+
+inline void applyReLU (float* destination, const float* source, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        destination[i] = relu (source[i]);
+}
