@@ -13,7 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-roboto-unhinted
     xvfb xauth x11-apps
-    python3 python3-numpy python3-scipy
+    python3 python3-numpy python3-scipy python3-matplotlib
     sox
     ardour
 )

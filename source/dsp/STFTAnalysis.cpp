@@ -1,0 +1,68 @@
+#include "STFTAnalysis.h"
+
+#include "STFTWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels)
+{
+    if (numChannels != newNumChannels)
+    {
+        numChannels = newNumChannels;
+        inputBuffers.clear();
+        spectra.clear();
+        inputBuffers.resize (static_cast<size_t> (numChannels));
+        spectra.resize (static_cast<size_t> (numChannels));
+        sampleFrame.resize (static_cast<size_t> (numChannels));
+    }
+
+    for (auto& buffer : inputBuffers)
+        buffer.resize (static_cast<size_t> (newFftSize));
+
+    for (auto& spectrum : spectra)
+        spectrum.resize (2 * static_cast<size_t> (newFftSize));
+
+    fftSize = newFftSize;
+    overlap = newOverlap;
+    hopSize = static_cast<int> (static_cast<float> (fftSize) * (1.0f - overlap));
+    overlapSize = static_cast<int> (static_cast<float> (fftSize) * overlap);
+    fft = std::make_unique<juce::dsp::FFT> (static_cast<int> (std::log2 (static_cast<double> (fftSize))));
+    inputScale = 2.0f / makeSqrtHannWindow (window, fftSize);
+    writePosition = 0;
+}
+
+void STFTAnalysis::pushSample (const float* frame) noexcept
+{
+    if (writePosition == fftSize)
+    {
+        const auto windowSize = window.size();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& input = inputBuffers[static_cast<size_t> (c)];
+            auto& x = spectra[static_cast<size_t> (c)];
+
+            std::fill (x.begin(), x.end(), 0.0f);
+            std::copy (input.begin(), input.begin() + fftSize, x.begin());
+
+            for (size_t i = 0; i < windowSize; ++i)
+                x[i] *= window[i];
+
+            fft->performRealOnlyForwardTransform (x.data(), false);
+        }
+
+        if (onFrame)
+            onFrame (&spectra);
+
+        for (auto& input : inputBuffers)
+            std::copy (input.begin() + hopSize, input.begin() + hopSize + overlapSize, input.begin());
+
+        writePosition = static_cast<int> (static_cast<float> (fftSize) * overlap);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        inputBuffers[static_cast<size_t> (c)][static_cast<size_t> (writePosition)] = inputScale * frame[c];
+
+    ++writePosition;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "STFTAnalysis.h"
+#include "STFTSynthesis.h"
+#include "SampleFrameRing.h"
+#include "SpectralHistory.h"
+
+#include <memory>
+#include <vector>
+
+/** Streaming short-time Fourier transform, fed one multichannel sample at a time.
+
+    Every hopSize samples a frame is analysed into the history, processFrame() may change the stored spectra,
+    and the entry delay frames behind the newest is resynthesised into outputRing. With overlap 0.5, delay 3
+    and a processFrame that changes nothing, the output is the input delayed by 2.5 × fftSize samples.
+    Instantiated for float only.
+*/
+template <typename FloatType>
+class STFTProcessor
+{
+public:
+    STFTProcessor (int historyLengthToUse, int delayToUse);
+    virtual ~STFTProcessor();
+
+    STFTProcessor (const STFTProcessor&) = delete;
+    STFTProcessor& operator= (const STFTProcessor&) = delete;
+
+    /** Main thread, never during a block. Rebuilds history and output ring, sizes both stages, clears the
+        overlap-add state and pre-feeds the analysis with fftSize × overlap zeros. Allocates. */
+    virtual void prepare (int fftSize, float overlap, int numChannels, int maxBlockSize);
+
+    /** Per-frame hook, audio thread: the newest frame is stored, the delayed one not yet resynthesised. */
+    virtual void processFrame() {}
+
+    std::unique_ptr<SpectralHistory> history;
+    int historyLength;
+    int delay;
+    int numChannels = -1;
+    STFTAnalysis analysis;
+    STFTSynthesis synthesis;
+    std::unique_ptr<SampleFrameRing> outputRing;
+
+protected:
+    void processFrameCallback (std::vector<std::vector<float>>* analysisSpectra) noexcept;
+};

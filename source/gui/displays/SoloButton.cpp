@@ -1,0 +1,23 @@
+#include "SoloButton.h"
+
+SoloButton::SoloButton (UIContext& contextToUse, int bandNumber)
+    : context (contextToUse),
+      soloAttachment (*contextToUse.parameters->getParameter ("solo_band"),
+                      [this] (float value) { setToggleState ((float) band == value, juce::dontSendNotification); },
+                      nullptr)
+{
+    band = bandNumber;
+    buttonLookAndFeel.text = "solo";
+    soloValue = context.parameters->getRawParameterValue ("solo_band");
+
+    // The toggle has already flipped its own state; the parameter change below sets all three buttons.
+    onClick = [this]
+    {
+        const bool soloed = soloValue->load() == (float) band;
+        context.parameters->getParameterAsValue ("solo_band") = juce::var (soloed ? 0 : band);
+    };
+
+    setToggleState (soloValue->load() == (float) band, juce::dontSendNotification);
+}
+
+SoloButton::~SoloButton() = default;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FrameFifo.h"
+#include "WaveformRing.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
+
+/** Everything the audio side hands to the editor, plus the per-user settings store.
+
+    The audio thread only pushes into the rings and stores the energies; it never waits for the editor.
+*/
+struct UIContext
+{
+    UIContext();
+    ~UIContext();
+
+    UIContext (const UIContext&) = delete;
+    UIContext& operator= (const UIContext&) = delete;
+
+    FrameFifo inputSpectrum;
+    FrameFifo outputSpectrum;
+    FrameFifo reductionSpectrum;
+    FrameFifo gainMask;
+    WaveformRing inputWaveform;
+    WaveformRing outputWaveform;
+    std::atomic<float> inputEnergy { 0.0f };
+    std::atomic<float> outputEnergy { 0.0f };
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::ApplicationProperties settings;
+    float sampleRate = 48000.0f;
+    float fftSize = 2048.0f;
+    int latency = 0;
+};

@@ -1,0 +1,248 @@
+#include "STFTProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+/** The block loop of the processor: push every sample, then take n frames from the output ring, with
+    leading zeros when the ring is short. Returns how many samples were missing. */
+int runBlock (STFTProcessor<float>& stft, std::vector<std::vector<float>>& channels, int start, int n)
+{
+    auto& analysis = stft.analysis;
+
+    for (int s = start; s < start + n; ++s)
+    {
+        for (int c = 0; c < analysis.numChannels; ++c)
+            analysis.sampleFrame[static_cast<size_t> (c)] = channels[static_cast<size_t> (c)][static_cast<size_t> (s)];
+
+        analysis.pushSample (analysis.sampleFrame.data());
+    }
+
+    auto& ring = *stft.outputRing;
+    const auto missing = std::max (0, n - ring.count);
+
+    for (int s = start; s < start + n; ++s)
+    {
+        if (s < start + missing)
+        {
+            for (auto& channel : channels)
+                channel[static_cast<size_t> (s)] = 0.0f;
+            continue;
+        }
+
+        const auto& frame = ring.popOldest();
+
+        for (int c = 0; c < ring.numChannels; ++c)
+            channels[static_cast<size_t> (c)][static_cast<size_t> (s)] = frame[static_cast<size_t> (c)];
+    }
+
+    return missing;
+}
+
+std::vector<std::vector<float>> noise (int channels, int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<std::vector<float>> signal (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (length)));
+
+    for (auto& channel : signal)
+        for (auto& sample : channel)
+            sample = uniform (random);
+
+    return signal;
+}
+
+struct PassThrough : STFTProcessor<float>
+{
+    PassThrough() : STFTProcessor<float> (5, 3) {}
+};
+} // namespace
+
+TEST (StftFramework, ImpulseComesOutAfterTwoAndAHalfFftSizesWithUnitHeight)
+{
+    for (const auto fftSize : { 1024, 2048, 4096, 8192 })
+    {
+        PassThrough stft;
+        stft.prepare (fftSize, 0.5f, 1, 512);
+        const auto latency = fftSize + 3 * fftSize / 2;
+        const auto length = latency + 2 * fftSize;
+        std::vector<std::vector<float>> signal (1, std::vector<float> (static_cast<size_t> (length), 0.0f));
+        signal[0][0] = 1.0f;
+
+        for (int start = 0; start < length; start += 512)
+            ASSERT_EQ (runBlock (stft, signal, start, std::min (512, length - start)), 0);
+
+        const auto& out = signal[0];
+        EXPECT_NEAR (out[static_cast<size_t> (latency)], 1.0f, 1e-5f) << "FFT " << fftSize;
+
+        for (int t = 0; t < 2 * fftSize; ++t)
+            ASSERT_EQ (out[static_cast<size_t> (t)], 0.0f) << "FFT " << fftSize << ", sample " << t;
+
+        for (int t = 2 * fftSize; t < length; ++t)
+        {
+            const auto expected = t == latency ? 1.0f : 0.0f;
+            ASSERT_NEAR (out[static_cast<size_t> (t)], expected, 1e-5f) << "FFT " << fftSize << ", sample " << t;
+        }
+    }
+}
+
+TEST (StftFramework, SineAndConstantComeOutDelayedAndUnchanged)
+{
+    constexpr int fftSize = 2048;
+    constexpr int latency = 5120;
+    constexpr int length = latency + 8 * fftSize;
+
+    for (const auto frequency : { 0.0, 1000.0, 11025.5 })
+    {
+        PassThrough stft;
+        stft.prepare (fftSize, 0.5f, 2, 512);
+        std::vector<std::vector<float>> signal (2, std::vector<float> (length));
+
+        for (int t = 0; t < length; ++t)
+        {
+            signal[0][static_cast<size_t> (t)] = static_cast<float> (0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * frequency * t / 44100.0));
+            signal[1][static_cast<size_t> (t)] = -0.25f;
+        }
+
+        const auto input = signal;
+
+        for (int start = 0; start < length; start += 512)
+            runBlock (stft, signal, start, 512);
+
+        for (int t = latency; t < length; ++t)
+        {
+            ASSERT_NEAR (signal[0][static_cast<size_t> (t)], input[0][static_cast<size_t> (t - latency)], 1e-5f) << frequency << " Hz, sample " << t;
+            ASSERT_NEAR (signal[1][static_cast<size_t> (t)], input[1][static_cast<size_t> (t - latency)], 1e-5f) << "constant, sample " << t;
+        }
+    }
+}
+
+TEST (StftFramework, RepreparingStartsFromSilence)
+{
+    // Hosts re-prepare on every stop and start: nothing of the audio before may come out afterwards.
+    for (const auto channelsAfter : { 2, 1 })
+    {
+        PassThrough stft;
+        stft.prepare (2048, 0.5f, 2, 512);
+        auto loud = noise (2, 10 * 512 + 300, 7);
+
+        for (int start = 0; start + 512 <= static_cast<int> (loud[0].size()); start += 512)
+            runBlock (stft, loud, start, 512);
+
+        stft.prepare (2048, 0.5f, channelsAfter, 512);
+        std::vector<std::vector<float>> silence (static_cast<size_t> (channelsAfter), std::vector<float> (8 * 2048, 0.0f));
+
+        for (int start = 0; start < 8 * 2048; start += 512)
+            runBlock (stft, silence, start, 512);
+
+        for (const auto& channel : silence)
+            for (size_t t = 0; t < channel.size(); ++t)
+                ASSERT_EQ (channel[t], 0.0f) << channelsAfter << " channels after, sample " << t;
+    }
+}
+
+TEST (StftFramework, NoBlockSizeUpToTheMaximumFindsTheRingShortOrOverfillsIt)
+{
+    struct Case
+    {
+        int fftSize;
+        int maxBlock;
+        std::vector<int> blocks;
+    };
+
+    const Case cases[] = { { 2048, 512, { 1, 7, 511, 512, 300, 1, 512 } },
+                           { 2048, 4096, { 4096, 1, 4095, 2000, 4096 } },
+                           { 1024, 64, { 64, 63, 1, 64 } },
+                           { 8192, 512, { 512, 512, 17, 512 } } };
+
+    for (const auto& c : cases)
+    {
+        PassThrough stft;
+        stft.prepare (c.fftSize, 0.5f, 2, c.maxBlock);
+        const auto capacity = stft.outputRing->capacity();
+        EXPECT_EQ (capacity, std::max (c.fftSize, c.maxBlock) + c.fftSize / 2);
+        auto signal = noise (2, 40 * c.fftSize, 3);
+        int start = 0;
+
+        for (size_t b = 0; start < static_cast<int> (signal[0].size()); ++b)
+        {
+            const auto n = std::min (c.blocks[b % c.blocks.size()], static_cast<int> (signal[0].size()) - start);
+            ASSERT_EQ (runBlock (stft, signal, start, n), 0) << "FFT " << c.fftSize << ", block at " << start;
+            ASSERT_LT (stft.outputRing->count, capacity);
+            start += n;
+        }
+    }
+}
+
+TEST (StftFramework, DelayedEntryIsThreeBehindTheNewest)
+{
+    PassThrough stft;
+    stft.prepare (1024, 0.5f, 1, 512);
+    auto& history = *stft.history;
+    const int expected[] = { 2, 3, 4, 0, 1 };
+
+    for (int index = 0; index < 5; ++index)
+    {
+        history.index = index;
+        EXPECT_EQ (&history.getFrames (3), &history.frames[static_cast<size_t> (expected[index])]) << "index " << index;
+        EXPECT_EQ (&history.getFrames (0), &history.frames[static_cast<size_t> (index)]);
+    }
+}
+
+TEST (StftFramework, FirstThreeFramesResynthesiseSilenceAndTheFourthTheFirstFrame)
+{
+    struct Recorder : STFTProcessor<float>
+    {
+        Recorder() : STFTProcessor<float> (5, 3) {}
+        void processFrame() override
+        {
+            auto& delayed = history->getFrames (delay);
+            auto sum = 0.0f;
+            for (const auto m : delayed[0].magnitude)
+                sum += m;
+            delayedSums.push_back (sum);
+        }
+        std::vector<float> delayedSums;
+    };
+
+    Recorder stft;
+    stft.prepare (1024, 0.5f, 1, 512);
+    // Frame m completes with input sample m × 512, so five blocks complete four frames.
+    std::vector<std::vector<float>> signal (1, std::vector<float> (5 * 512, 1.0f));
+
+    for (int start = 0; start < 5 * 512; start += 512)
+        runBlock (stft, signal, start, 512);
+
+    ASSERT_EQ (stft.delayedSums.size(), 4u);
+    EXPECT_EQ (stft.delayedSums[0], 0.0f);
+    EXPECT_EQ (stft.delayedSums[1], 0.0f);
+    EXPECT_EQ (stft.delayedSums[2], 0.0f);
+    EXPECT_GT (stft.delayedSums[3], 0.0f);
+}
+
+TEST (StftFramework, SinusoidMagnitudeReadsItsAmplitude)
+{
+    struct Peek : STFTProcessor<float>
+    {
+        Peek() : STFTProcessor<float> (5, 3) {}
+        void processFrame() override { peak = history->getFrames (0)[0].magnitude[64]; }
+        float peak = 0.0f;
+    };
+
+    Peek stft;
+    stft.prepare (1024, 0.5f, 1, 512);
+    std::vector<std::vector<float>> signal (1, std::vector<float> (4096));
+
+    for (size_t t = 0; t < signal[0].size(); ++t)
+        signal[0][t] = 0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 64.0 * static_cast<double> (t) / 1024.0));
+
+    for (int start = 0; start < 4096; start += 512)
+        runBlock (stft, signal, start, 512);
+
+    EXPECT_NEAR (stft.peak, 0.3f, 0.3f * 1e-3f);
+}

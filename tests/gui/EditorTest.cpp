@@ -1,0 +1,299 @@
+#include "AboutSection.h"
+#include "GuiTestSupport.h"
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct EditorFixture : public ::testing::Test
+{
+    ~EditorFixture() override
+    {
+        editor.reset();
+        processor.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    // Opens an editor as a host would, after the settings file and "spectralfocus" have their values.
+    PelloraAudioProcessorEditor& open (int visualization, bool spectralFocus)
+    {
+        guitest::writeSettings (2, visualization);
+        processor = guitest::makePreparedProcessor();
+        guitest::setParameter (*processor, "spectralfocus", spectralFocus ? 1.0f : 0.0f);
+        editor = std::make_unique<PelloraAudioProcessorEditor> (*processor);
+        guitest::pumpMessages (30);
+        return *editor;
+    }
+
+    static juce::MouseEvent pressOn (juce::Component& component)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &component, &component, juce::Time(), {}, juce::Time(), 1, false);
+    }
+
+    std::unique_ptr<PelloraAudioProcessor> processor;
+    std::unique_ptr<PelloraAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (EditorFixture, HeightFollowsSpectralFocusAndTheVisualizationSetting)
+{
+    struct Case { int visualization; bool spectralFocus; int height; };
+    const Case cases[] = {
+        { 4, false, 515 }, { 1, false, 515 }, { 5, false, 350 }, { 6, false, 185 },
+        { 4, true, 583 }, { 2, true, 583 }, { 5, true, 418 }, { 6, true, 253 },
+        { 0, false, 515 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& e = open (c.visualization, c.spectralFocus);
+        EXPECT_EQ (e.getWidth(), 650);
+        EXPECT_EQ (e.getHeight(), c.height) << "visualization " << c.visualization << ", spectral focus "
+                                            << c.spectralFocus;
+        EXPECT_FALSE (e.isResizable());
+        editor.reset();
+    }
+}
+
+TEST_F (EditorFixture, LaysTheViewsOutAtTheBaseSize)
+{
+    auto& e = open (4, false);
+    EXPECT_EQ (e.headerComponent.getBounds(), juce::Rectangle<int> (5, 5, 640, 49));
+    EXPECT_EQ (e.spectrogramWrapper.getBounds(), juce::Rectangle<int> (5, 57, 640, 165));
+    EXPECT_EQ (e.gainVisualizer.getBounds(), juce::Rectangle<int> (5, 227, 640, 160));
+    EXPECT_EQ (e.mainControls.getBounds(), juce::Rectangle<int> (5, 397, 640, 95));
+    EXPECT_EQ (e.settingsFooter.getBounds(), juce::Rectangle<int> (1, 497, 648, 17));
+    EXPECT_EQ (e.overlay.getBounds(), e.getLocalBounds());
+    EXPECT_TRUE (e.spectrogramWrapper.isVisible());
+    EXPECT_TRUE (e.gainVisualizer.isVisible());
+    EXPECT_FALSE (e.spectralFocusControls.isVisible());
+    EXPECT_FALSE (e.overlay.isVisible());
+
+    // Children in z-order from the bottom.
+    const juce::Component* expected[] = { &e.spectrogramWrapper, &e.mainControls, &e.settingsFooter,
+                                          &e.headerComponent, &e.gainVisualizer, &e.spectralFocusControls,
+                                          &e.overlay };
+    int index = 0;
+
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::Label*> (child) == nullptr)  // knob and box captions join the editor's children
+            if (index < 7 && child == expected[index])
+                ++index;
+
+    EXPECT_EQ (index, 7);
+}
+
+TEST_F (EditorFixture, SpectralFocusAndHiddenViewsMoveTheRowsUp)
+{
+    auto& e = open (6, true);
+    EXPECT_EQ (e.headerComponent.getBounds(), juce::Rectangle<int> (5, 5, 640, 49));
+    EXPECT_EQ (e.spectralFocusControls.getBounds(), juce::Rectangle<int> (5, 57, 640, 68));
+    EXPECT_EQ (e.mainControls.getBounds(), juce::Rectangle<int> (5, 135, 640, 95));
+    EXPECT_EQ (e.settingsFooter.getBounds(), juce::Rectangle<int> (1, 235, 648, 17));
+    EXPECT_FALSE (e.spectrogramWrapper.isVisible());
+    EXPECT_FALSE (e.gainVisualizer.isVisible());
+    EXPECT_TRUE (e.spectralFocusControls.isVisible());
+
+    editor.reset();
+    auto& e5 = open (5, false);
+    EXPECT_EQ (e5.gainVisualizer.getBounds(), juce::Rectangle<int> (5, 62, 640, 160));
+    EXPECT_EQ (e5.mainControls.getBounds(), juce::Rectangle<int> (5, 232, 640, 95));
+    EXPECT_EQ (e5.settingsFooter.getBounds(), juce::Rectangle<int> (1, 332, 648, 17));
+    EXPECT_FALSE (e5.spectrogramWrapper.isVisible());
+    EXPECT_TRUE (e5.gainVisualizer.isVisible());
+}
+
+TEST_F (EditorFixture, TurningSpectralFocusOnAndOffGrowsAndShrinksTheWindow)
+{
+    auto& e = open (4, false);
+    guitest::setParameter (*processor, "spectralfocus", 1.0f);
+    EXPECT_EQ (e.getHeight(), 583);
+    EXPECT_TRUE (e.spectralFocusControls.isVisible());
+    EXPECT_EQ (e.spectralFocusControls.getBounds(), juce::Rectangle<int> (5, 387, 640, 68));
+    EXPECT_EQ (e.mainControls.getBounds(), juce::Rectangle<int> (5, 465, 640, 95));
+    EXPECT_EQ (e.settingsFooter.getBounds(), juce::Rectangle<int> (1, 565, 648, 17));
+
+    // The header toggle drives the same parameter.
+    e.headerComponent.controls.spectralFocusToggle.toggleButton.triggerClick();
+    guitest::pumpMessages (30);
+    EXPECT_EQ (e.getHeight(), 515);
+    EXPECT_FALSE (e.spectralFocusControls.isVisible());
+    EXPECT_EQ (e.mainControls.getBounds(), juce::Rectangle<int> (5, 397, 640, 95));
+}
+
+TEST_F (EditorFixture, ChoosingAVisualizationInTheFooterResizesThroughTheSettingsFile)
+{
+    auto& e = open (4, false);
+    auto& box = e.settingsFooter.visualizationBox;
+
+    for (const auto& [id, height] : { std::pair<int, int> { 1, 515 }, { 5, 350 }, { 6, 185 }, { 2, 515 },
+                                      { 6, 185 }, { 4, 515 } })
+    {
+        box.setSelectedId (id);
+        guitest::pumpMessages (60);
+        EXPECT_EQ (e.getHeight(), height) << "visualization " << id;
+        EXPECT_EQ (e.gainVisualizer.isVisible(), id != 6) << "visualization " << id;
+        EXPECT_EQ (e.spectrogramWrapper.isVisible(), id != 5 && id != 6) << "visualization " << id;
+    }
+
+    // A scaling change alone reaches the editor but leaves it as it is.
+    e.settingsFooter.scalingBox.setSelectedId (3);
+    guitest::pumpMessages (60);
+    EXPECT_EQ (e.getHeight(), 515);
+    EXPECT_EQ (e.mainControls.getBounds(), juce::Rectangle<int> (5, 397, 640, 95));
+}
+
+TEST_F (EditorFixture, MapsTheNineKnobsToTheirHostParameters)
+{
+    auto& e = open (4, false);
+    const std::pair<const char*, int> cases[] = {
+        { "sensitivity", 0 }, { "max_reduction", 1 }, { "sensitivity_band1", 6 }, { "max_reduction_band1", 7 },
+        { "sensitivity_band2", 8 }, { "max_reduction_band2", 9 }, { "sensitivity_band3", 10 },
+        { "max_reduction_band3", 11 }, { "makeup", 12 },
+        { "bypass", -1 }, { "solo_band", -1 }, { "spectralfocus", -1 }, { "", -1 }, { "Sensitivity", -1 },
+    };
+
+    for (const auto& [id, index] : cases)
+    {
+        juce::Component control;
+        control.setComponentID (id);
+        EXPECT_EQ (e.getControlParameterIndex (control), index) << "id \"" << id << "\"";
+    }
+
+    EXPECT_EQ (e.getControlParameterIndex (e.mainControls.makeupKnob), 12);
+    EXPECT_EQ (e.getControlParameterIndex (e.headerComponent.controls.bypassToggle.toggleButton), -1);
+}
+
+TEST_F (EditorFixture, BackgroundDarkensFromTheCentreToTheCorners)
+{
+    for (const auto spectralFocus : { false, true })
+    {
+        auto& e = open (6, spectralFocus);
+        e.removeAllChildren();
+        const auto image = e.createComponentSnapshot (e.getLocalBounds());
+        const auto w = e.getWidth();
+        const auto h = e.getHeight();
+
+        EXPECT_NEAR (image.getPixelAt (w / 2, h / 2).getRed(), 0x19, 1);
+        EXPECT_NEAR (image.getPixelAt (0, 0).getRed(), 0x05, 1);
+        EXPECT_NEAR (image.getPixelAt (w - 1, h - 1).getRed(), 0x05, 1);
+        EXPECT_NEAR (image.getPixelAt (w - 1, 0).getRed(), 0x05, 1);
+        const auto halfway = image.getPixelAt (w / 4, h / 4).getRed();
+        EXPECT_GT (halfway, 0x08);
+        EXPECT_LT (halfway, 0x16);
+        editor.reset();
+    }
+}
+
+TEST_F (EditorFixture, AboutWindowOpensCentredOverTheOverlayAndTheHeaderClosesIt)
+{
+    auto& e = open (4, false);
+    ASSERT_TRUE (e.headerComponent.onClick != nullptr);
+    e.headerComponent.onClick();
+
+    auto* window = e.aboutWindow.getComponent();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (225, 177, 200, 160));
+    EXPECT_EQ (window->getParentComponent(), &e);
+    EXPECT_EQ (e.getChildren().getLast(), window);
+    EXPECT_EQ (window->getTitleBarHeight(), 0);
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_TRUE (e.overlay.isVisible());
+    EXPECT_EQ (e.overlay.createComponentSnapshot ({ 0, 0, 4, 4 }).getPixelAt (1, 1).getARGB(), 0x33ffffffu);
+
+    // A click anywhere else lands on the overlay, which lies over every control.
+    e.setVisible (true);
+    EXPECT_EQ (e.getComponentAt (100, 450), &e.overlay);
+    auto* insideWindow = e.getComponentAt (300, 250);
+    EXPECT_TRUE (insideWindow == window || window->isParentOf (insideWindow));
+
+    e.headerComponent.onClick();
+    EXPECT_EQ (e.aboutWindow.getComponent(), nullptr);
+    EXPECT_FALSE (e.overlay.isVisible());
+}
+
+TEST_F (EditorFixture, AClickOnTheOverlayClosesTheWindowAndEscapeLeavesTheOverlay)
+{
+    auto& e = open (4, true);
+    e.headerComponent.onClick();
+    juce::Component::SafePointer<AboutWindow> first (e.aboutWindow.getComponent());
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getPosition(), juce::Point<int> (225, 211));
+
+    e.overlay.mouseDown (pressOn (e.overlay));
+    EXPECT_EQ (first, nullptr);
+    EXPECT_FALSE (e.overlay.isVisible());
+
+    e.headerComponent.onClick();
+    auto* second = e.aboutWindow.getComponent();
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (second->escapeKeyPressed());
+    EXPECT_EQ (e.aboutWindow.getComponent(), nullptr);
+    EXPECT_TRUE (e.overlay.isVisible()) << "the window closed itself; the overlay waits for a click";
+
+    e.overlay.mouseDown (pressOn (e.overlay));
+    EXPECT_FALSE (e.overlay.isVisible());
+}
+
+TEST_F (EditorFixture, AnAboutWindowStillOpenIsDeletedWithTheEditor)
+{
+    auto& e = open (4, false);
+    e.headerComponent.onClick();
+    juce::Component::SafePointer<AboutWindow> window (e.aboutWindow.getComponent());
+    ASSERT_NE (window, nullptr);
+
+    editor.reset();
+    EXPECT_EQ (window, nullptr);
+}
+
+TEST (AboutSection, ShowsTheVersionTheNoticeAndTheMakersLinks)
+{
+    AboutSection section ("2.0.8");
+    section.setSize (200, 160);
+
+    EXPECT_EQ (section.titleLabel.getText(), "Wendrel Pellora\nVersion: 2.0.8");
+    EXPECT_TRUE (section.noticeLabel.getText().contains ("VST"));
+    EXPECT_EQ (section.mailLink.getButtonText(), "support@wendrel.example");
+    EXPECT_EQ (section.mailLink.getURL().toString (true),
+               "mailto:support@wendrel.example?subject=Pellora Version:2.0.8");
+    EXPECT_EQ (section.webLink.getButtonText(), "wendrel.example");
+    EXPECT_EQ (section.webLink.getURL().toString (true), "https://wendrel.example");
+
+    EXPECT_EQ (section.titleLabel.getBounds(), juce::Rectangle<int> (10, 10, 180, 24));
+    EXPECT_EQ (section.noticeLabel.getBounds(), juce::Rectangle<int> (10, 46, 180, 60));
+    EXPECT_EQ (section.mailLink.getBounds(), juce::Rectangle<int> (15, 118, 180, 12));
+    EXPECT_EQ (section.webLink.getBounds(), juce::Rectangle<int> (15, 130, 180, 12));
+    EXPECT_FALSE (section.titleLabel.getFont().isUnderlined());
+    EXPECT_EQ (section.titleLabel.getFont().getHeight(), 12.0f);
+}
+
+TEST_F (EditorFixture, TheStripsKnobsShowSignedOffsetsAndMapToTheirHostParameters)
+{
+    auto& e = open (4, true);
+    SpectralFocusBand* bands[] = { &e.spectralFocusControls.band1, &e.spectralFocusControls.band2,
+                                   &e.spectralFocusControls.band3 };
+
+    for (int b = 0; b < 3; ++b)
+    {
+        EXPECT_EQ (e.getControlParameterIndex (bands[b]->sensitivityKnob), 6 + 2 * b);
+        EXPECT_EQ (e.getControlParameterIndex (bands[b]->reductionKnob), 7 + 2 * b);
+        EXPECT_EQ (e.getControlParameterIndex (bands[b]->soloButton), -1);
+        EXPECT_EQ (bands[b]->reductionKnob.knobLookAndFeel.valueBox->getText(), "+0.0");
+    }
+
+    guitest::setParameter (*processor, "max_reduction_band2", -5.0f);
+    EXPECT_EQ (bands[1]->reductionKnob.knobLookAndFeel.valueBox->getText(), "-5");
+
+    // Typed text goes through the band's own reading; text with no number keeps the value.
+    auto* box = bands[0]->sensitivityKnob.knobLookAndFeel.valueBox;
+    box->setText ("+5%", juce::sendNotificationSync);
+    guitest::pumpMessages (20);
+    EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue ("sensitivity_band1")->load(), 5.0f);
+    box->setText ("abc", juce::sendNotificationSync);
+    guitest::pumpMessages (20);
+    EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue ("sensitivity_band1")->load(), 5.0f);
+    EXPECT_EQ (box->getText(), "+5.0");
+}

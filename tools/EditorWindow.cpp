@@ -1,0 +1,289 @@
+#include "EditorWindow.h"
+
+#include "HostedPlugin.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <iostream>
+#include <map>
+
+namespace
+{
+// JUCE loads libX11 at run time and exports none of it, so the few calls made here are looked up the same way.
+class XLibrary
+{
+public:
+    XLibrary()
+    {
+        if (! library.open ("libX11.so.6"))
+            throw HostError ("cannot load libX11.so.6");
+
+        openDisplay = reinterpret_cast<decltype (openDisplay)> (library.getFunction ("XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (library.getFunction ("XCloseDisplay"));
+        getImage = reinterpret_cast<decltype (getImage)> (library.getFunction ("XGetImage"));
+        getWindowAttributes = reinterpret_cast<decltype (getWindowAttributes)> (
+            library.getFunction ("XGetWindowAttributes"));
+        sync = reinterpret_cast<decltype (sync)> (library.getFunction ("XSync"));
+
+        if (openDisplay == nullptr || closeDisplay == nullptr || getImage == nullptr
+            || getWindowAttributes == nullptr || sync == nullptr)
+            throw HostError ("libX11.so.6 lacks a needed function");
+    }
+
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+    Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+
+private:
+    juce::DynamicLibrary library;
+};
+
+int shiftOf (unsigned long mask)
+{
+    int shift = 0;
+
+    while (mask != 0 && (mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+
+    return shift;
+}
+
+// The window's pixels as the X server shows them, embedded child windows included.
+juce::Image grabWindow (XLibrary& x, Window window)
+{
+    auto* display = x.openDisplay (nullptr);
+
+    if (display == nullptr)
+        throw HostError ("cannot open the X display for the screenshot");
+
+    x.sync (display, False);
+    XWindowAttributes attributes {};
+    juce::Image result;
+
+    if (x.getWindowAttributes (display, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0)
+    {
+        if (auto* ximage = x.getImage (display, window, 0, 0, (unsigned int) attributes.width,
+                                       (unsigned int) attributes.height, AllPlanes, ZPixmap))
+        {
+            const auto redShift = shiftOf (ximage->red_mask);
+            const auto greenShift = shiftOf (ximage->green_mask);
+            const auto blueShift = shiftOf (ximage->blue_mask);
+            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+            for (int py = 0; py < attributes.height; ++py)
+            {
+                for (int px = 0; px < attributes.width; ++px)
+                {
+                    const auto pixel = XGetPixel (ximage, px, py);
+                    result.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel & ximage->red_mask) >> redShift),
+                                                             (juce::uint8) ((pixel & ximage->green_mask) >> greenShift),
+                                                             (juce::uint8) ((pixel & ximage->blue_mask) >> blueShift)));
+                }
+            }
+
+            XDestroyImage (ximage);
+        }
+    }
+
+    x.closeDisplay (display);
+    return result;
+}
+
+// Feeds the plug-in a quiet tone in noise, block after block at about real-time pace, until stopped.
+class AudioFeeder : public juce::Thread
+{
+public:
+    explicit AudioFeeder (juce::AudioPluginInstance& pluginToFeed)
+        : juce::Thread ("editor test audio"), plugin (pluginToFeed)
+    {
+    }
+
+    ~AudioFeeder() override { stopThread (5000); }
+
+    void run() override
+    {
+        constexpr int blockSize = 512;
+        const auto sampleRate = plugin.getSampleRate() > 0.0 ? plugin.getSampleRate() : 48000.0;
+        const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (juce::jmax (1, channels), blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        double phase = 0.0;
+        const auto blockMs = 1000.0 * blockSize / sampleRate;
+
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = (float) (0.2 * std::sin (phase) + 0.05 * (random.nextFloat() * 2.0f - 1.0f));
+                phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
+
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, sample);
+            }
+
+            {
+                const juce::ScopedLock lock (plugin.getCallbackLock());
+                plugin.processBlock (buffer, midi);
+            }
+
+            blocks.fetch_add (1);
+            wait ((int) (blockMs * 0.5));
+        }
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    juce::AudioPluginInstance& plugin;
+};
+
+class HostWindow : public juce::DocumentWindow
+{
+public:
+    HostWindow() : juce::DocumentWindow ("Pellora2 editor test", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+    }
+
+    void closeButtonPressed() override {}
+};
+
+// Opens the editor in the window; null when the plug-in has none.
+juce::AudioProcessorEditor* openEditor (juce::AudioPluginInstance& plugin, HostWindow& window)
+{
+    auto* editor = plugin.createEditorIfNeeded();
+
+    if (editor == nullptr)
+        return nullptr;
+
+    window.setContentNonOwned (editor, true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+    return editor;
+}
+
+void closeEditor (juce::AudioPluginInstance& plugin, HostWindow& window)
+{
+    window.clearContentComponent();
+
+    if (auto* editor = plugin.getActiveEditor())
+        delete editor;
+}
+
+void runMessageLoop (double seconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) (seconds * 1000.0)));
+}
+
+struct PictureStats
+{
+    int distinctColours = 0;
+    double fractionUnlikeCommonest = 0.0;
+    int cyanPixels = 0;
+};
+
+PictureStats measure (const juce::Image& image)
+{
+    std::map<juce::uint32, int> counts;
+    int cyan = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto colour = image.getPixelAt (x, y);
+            ++counts[colour.getARGB()];
+
+            if (colour.getRed() < 80 && colour.getGreen() > 170 && colour.getBlue() > 170)
+                ++cyan;
+        }
+    }
+
+    int commonest = 0;
+
+    for (const auto& entry : counts)
+        commonest = juce::jmax (commonest, entry.second);
+
+    const auto total = (double) image.getWidth() * image.getHeight();
+    return { (int) counts.size(), total > 0.0 ? 1.0 - commonest / total : 0.0, cyan };
+}
+} // namespace
+
+int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        throw HostError ("no display: run under xvfb-run");
+
+    XLibrary x;
+    AudioFeeder feeder (plugin);
+    feeder.startThread();
+
+    HostWindow window;
+    auto* editor = openEditor (plugin, window);
+
+    if (editor == nullptr)
+        throw HostError ("the plug-in has no editor");
+
+    runMessageLoop (seconds);
+
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        throw HostError ("the editor window has no native window");
+
+    const auto picture = grabWindow (x, (Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+    if (! picture.isValid())
+        throw HostError ("cannot read the editor window's pixels");
+
+    screenshotPng.getParentDirectory().createDirectory();
+    screenshotPng.deleteFile();
+
+    {
+        juce::FileOutputStream out (screenshotPng);
+        juce::PNGImageFormat png;
+
+        if (! out.openedOk() || ! png.writeImageToStream (picture, out))
+            throw HostError (("cannot write " + screenshotPng.getFullPathName()).toStdString());
+    }
+
+    const auto stats = measure (picture);
+    std::cout << "editor_size=" << editor->getWidth() << "x" << editor->getHeight() << "\n"
+              << "screenshot=" << screenshotPng.getFullPathName() << " (" << picture.getWidth() << "x"
+              << picture.getHeight() << ")\n"
+              << "distinct_colours=" << stats.distinctColours << "\n"
+              << "fraction_unlike_commonest=" << stats.fractionUnlikeCommonest << "\n"
+              << "cyan_pixels=" << stats.cyanPixels << "\n";
+
+    // A blank or one-colour window has a handful of colours; the editor's gradient, text and icons give hundreds,
+    // and its logo ring, knob arcs and level bars are cyan (an empty gradient background alone is not enough).
+    const auto blank = stats.distinctColours < 64 || stats.fractionUnlikeCommonest < 0.2 || stats.cyanPixels < 300;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        closeEditor (plugin, window);
+        runMessageLoop (0.02);
+
+        if (openEditor (plugin, window) == nullptr)
+            throw HostError ("the plug-in gave no editor on reopening");
+
+        runMessageLoop (0.05);
+    }
+
+    closeEditor (plugin, window);
+    runMessageLoop (0.05);
+    feeder.stopThread (5000);
+
+    std::cout << "open_close_cycles=" << cycles << "\n"
+              << "audio_blocks=" << feeder.blocks.load() << "\n"
+              << "result=" << (blank ? "blank" : "ok") << "\n";
+    return blank ? 1 : 0;
+}
