@@ -100,8 +100,8 @@ juce::Image grabWindow (XLibrary& x, Window window)
 class AudioFeeder : public juce::Thread
 {
 public:
-    explicit AudioFeeder (juce::AudioPluginInstance& pluginToFeed)
-        : juce::Thread ("editor test audio"), plugin (pluginToFeed)
+    AudioFeeder (juce::AudioPluginInstance& pluginToFeed, const juce::AudioBuffer<float>& audioToLoop)
+        : juce::Thread ("editor test audio"), plugin (pluginToFeed), audio (audioToLoop)
     {
     }
 
@@ -122,7 +122,9 @@ public:
         {
             for (int i = 0; i < blockSize; ++i)
             {
-                const auto sample = (float) (0.2 * std::sin (phase) + 0.05 * (random.nextFloat() * 2.0f - 1.0f));
+                const auto sample = audio.getNumSamples() > 0
+                                        ? audio.getSample (0, position++ % audio.getNumSamples())
+                                        : (float) (0.2 * std::sin (phase) + 0.05 * (random.nextFloat() * 2.0f - 1.0f));
                 phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
 
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -143,6 +145,8 @@ public:
 
 private:
     juce::AudioPluginInstance& plugin;
+    const juce::AudioBuffer<float>& audio;
+    int position = 0;
 };
 
 class HostWindow : public juce::DocumentWindow
@@ -215,15 +219,71 @@ PictureStats measure (const juce::Image& image)
     const auto total = (double) image.getWidth() * image.getHeight();
     return { (int) counts.size(), total > 0.0 ? 1.0 - commonest / total : 0.0, cyan };
 }
+
+// Fraction of the region's pixels whose colour moved by more than a little between the two pictures.
+double changedFraction (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+{
+    region = region.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (region.isEmpty())
+        return 0.0;
+
+    int changed = 0;
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 8 || std::abs (p.getGreen() - q.getGreen()) > 8
+                || std::abs (p.getBlue() - q.getBlue()) > 8)
+                ++changed;
+        }
+
+    return changed / (double) (region.getWidth() * region.getHeight());
+}
+
+void writePng (const juce::Image& picture, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+
+    if (! out.openedOk() || ! png.writeImageToStream (picture, out))
+        throw HostError (("cannot write " + file.getFullPathName()).toStdString());
+}
 } // namespace
 
+void writePluginDisplaySetting (const juce::String& key, int value)
+{
+    // The same store the plug-in opens: application "Pellora2", suffix ".settings", folder Wendrel/Pellora2.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Pellora2";
+    options.filenameSuffix = ".settings";
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Wendrel")
+                             .getChildFile ("Pellora2")
+                             .getFullPathName();
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    juce::PropertiesFile settings (options);
+    settings.setValue (key, value);
+    if (! settings.saveIfNeeded())
+        throw HostError (("cannot write " + settings.getFile().getFullPathName()).toStdString());
+}
+
 int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles)
+{
+    return runEditorWindow (plugin, screenshotPng, seconds, cycles, {});
+}
+
+int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles,
+                     const MovingContentCheck& check)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         throw HostError ("no display: run under xvfb-run");
 
     XLibrary x;
-    AudioFeeder feeder (plugin);
+    AudioFeeder feeder (plugin, check.audio);
     feeder.startThread();
 
     HostWindow window;
@@ -244,16 +304,7 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
     if (! picture.isValid())
         throw HostError ("cannot read the editor window's pixels");
 
-    screenshotPng.getParentDirectory().createDirectory();
-    screenshotPng.deleteFile();
-
-    {
-        juce::FileOutputStream out (screenshotPng);
-        juce::PNGImageFormat png;
-
-        if (! out.openedOk() || ! png.writeImageToStream (picture, out))
-            throw HostError (("cannot write " + screenshotPng.getFullPathName()).toStdString());
-    }
+    writePng (picture, screenshotPng);
 
     const auto stats = measure (picture);
     std::cout << "editor_size=" << editor->getWidth() << "x" << editor->getHeight() << "\n"
@@ -266,6 +317,22 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
     // A blank or one-colour window has a handful of colours; the editor's gradient, text and icons give hundreds,
     // and its logo ring, knob arcs and level bars are cyan (an empty gradient background alone is not enough).
     const auto blank = stats.distinctColours < 64 || stats.fractionUnlikeCommonest < 0.2 || stats.cyanPixels < 300;
+
+    auto still = false;
+    if (check.secondsApart > 0.0)
+    {
+        runMessageLoop (check.secondsApart);
+        const auto later = grabWindow (x, (Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+        const auto laterFile = screenshotPng.getSiblingFile (screenshotPng.getFileNameWithoutExtension() + "-b"
+                                                             + screenshotPng.getFileExtension());
+        writePng (later, laterFile);
+
+        const auto fraction = changedFraction (picture, later, check.region);
+        still = fraction < 0.01;
+        std::cout << "second_screenshot=" << laterFile.getFullPathName() << "\n"
+                  << "changed_fraction=" << fraction << "\n"
+                  << "moving=" << (still ? "no" : "yes") << "\n";
+    }
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
@@ -284,6 +351,6 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
 
     std::cout << "open_close_cycles=" << cycles << "\n"
               << "audio_blocks=" << feeder.blocks.load() << "\n"
-              << "result=" << (blank ? "blank" : "ok") << "\n";
-    return blank ? 1 : 0;
+              << "result=" << (blank ? "blank" : still ? "still" : "ok") << "\n";
+    return blank || still ? 1 : 0;
 }

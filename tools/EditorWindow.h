@@ -9,3 +9,21 @@
 // while the audio keeps running. The plug-in must be prepared. Returns 0 on success, 1 when the screenshot is
 // blank; throws HostError when no display or window can be had.
 int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles);
+
+struct MovingContentCheck
+{
+    // What the feeder plays, looped; empty for a tone in noise.
+    juce::AudioBuffer<float> audio;
+    // A second screenshot this long after the first must differ inside region (editor coordinates).
+    double secondsApart = 0.0;
+    juce::Rectangle<int> region;
+};
+
+// As above, and when check.secondsApart is positive, also writes a second screenshot next to the first
+// ("-b" before the extension) and fails unless at least 1 % of the region's pixels changed between them.
+int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles,
+                     const MovingContentCheck& check);
+
+// Writes a per-user display setting the way the plug-in stores it, so that an instance created afterwards
+// opens its editor with it.
+void writePluginDisplaySetting (const juce::String& key, int value);

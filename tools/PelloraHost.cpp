@@ -23,8 +23,10 @@ namespace
       render a mono or stereo WAV through the plug-in; output sample t lines up with input sample t
   pellora_host save-state <bundle> <out.state> [--state FILE] [--param NAME=VALUE]...
       save the plug-in's state (after loading a state and setting parameters)
-  pellora_host editor <bundle> <screenshot.png> [--seconds S] [--cycles N]
-      open the editor in a window while audio is processed, and save a screenshot
+  pellora_host editor <bundle> <screenshot.png> [--seconds S] [--cycles N] [--audio FILE]
+                      [--visualization N] [--moving X,Y,W,H --apart S] [--param NAME=VALUE]...
+      open the editor in a window (under X) while audio is processed, save a screenshot and check it is not
+      blank; with --moving, a second screenshot S seconds later must differ inside that region
 
 NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
 units ("15") or on/off for switches.)";
@@ -40,6 +42,10 @@ units ("15") or on/off for switches.)";
         juce::String stateFile;
         double seconds = 3.0;
         int cycles = 0;
+        juce::String audioFile;
+        int visualization = 0;
+        juce::String movingRegion;
+        double apart = 0.5;
     };
 
     juce::String requireValue (const juce::StringArray& args, int& i)
@@ -107,6 +113,22 @@ units ("15") or on/off for switches.)";
             else if (arg == "--cycles")
             {
                 options.cycles = requireValue (args, i).getIntValue();
+            }
+            else if (arg == "--audio")
+            {
+                options.audioFile = requireValue (args, i);
+            }
+            else if (arg == "--visualization")
+            {
+                options.visualization = positiveInt (requireValue (args, i), "--visualization");
+            }
+            else if (arg == "--moving")
+            {
+                options.movingRegion = requireValue (args, i);
+            }
+            else if (arg == "--apart")
+            {
+                options.apart = requireValue (args, i).getDoubleValue();
             }
             else if (arg.startsWith ("--"))
             {
@@ -254,11 +276,30 @@ units ("15") or on/off for switches.)";
     {
        #if PELLORA_HOST_HAS_EDITOR_WINDOW
         needPositional (options, 3);
-        HostedPlugin host (options.positional[1], options.rate, 512);
+
+        // The plug-in reads its display settings when its first editor opens, so they are written first.
+        if (options.visualization > 0)
+            writePluginDisplaySetting ("visualization", options.visualization);
+
+        MovingContentCheck check;
+        auto rate = options.rate;
+        if (options.audioFile.isNotEmpty())
+            check.audio = readWav (fileArg (options.audioFile), rate);
+
+        if (options.movingRegion.isNotEmpty())
+        {
+            const auto parts = juce::StringArray::fromTokens (options.movingRegion, ",", "");
+            if (parts.size() != 4)
+                throw HostError ("--moving needs X,Y,W,H");
+            check.region = { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
+            check.secondsApart = juce::jmax (0.05, options.apart);
+        }
+
+        HostedPlugin host (options.positional[1], rate, 512);
         host.useChannels (options.channels);
         applySettings (host, options);
-        host.prepare (options.rate, 512);
-        return runEditorWindow (host.instance(), fileArg (options.positional[2]), options.seconds, options.cycles);
+        host.prepare (rate, 512);
+        return runEditorWindow (host.instance(), fileArg (options.positional[2]), options.seconds, options.cycles, check);
        #else
         juce::ignoreUnused (options);
         throw HostError ("this build of the host has no editor window support");

@@ -11,3 +11,40 @@ target_compile_definitions(host_tests PRIVATE PELLORA_BUNDLE_PATH="${PELLORA_BUN
 add_dependencies(host_tests Pellora2_VST3)
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 600)
+
+# The editor in a real X window under Xvfb, fed the example recording: each visualisation (and Spectral Focus)
+# must show an editor, and a second screenshot half a second later must differ where the display moves.
+# Every case reopens the editor while the audio keeps running.
+find_program(PELLORA_XVFB_RUN xvfb-run REQUIRED)
+set(PELLORA_SIGNAL_VIEW "5,57,640,165")
+set(PELLORA_GAIN_VIEW_ALONE "5,62,640,160")
+set(PELLORA_EDITOR_WINDOW_CASES
+    "waveform|4|${PELLORA_SIGNAL_VIEW}|"
+    "spectrum_in_out|1|${PELLORA_SIGNAL_VIEW}|"
+    "spectrum_out|2|${PELLORA_SIGNAL_VIEW}|"
+    "hide_signal|5|${PELLORA_GAIN_VIEW_ALONE}|"
+    "hide_all|6||"
+    "spectral_focus|1|${PELLORA_SIGNAL_VIEW}|spectralfocus=on")
+
+foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 name)
+    list(GET fields 1 visualization)
+    list(GET fields 2 region)
+    list(GET fields 3 parameter)
+    set(home ${CMAKE_BINARY_DIR}/editor-window/${name}-home)
+    set(arguments --seconds 2 --cycles 10 --audio ${CMAKE_SOURCE_DIR}/examples/noisy_speech.wav
+                  --visualization ${visualization})
+    if(region)
+        list(APPEND arguments --moving ${region} --apart 0.5)
+    endif()
+    if(parameter)
+        list(APPEND arguments --param ${parameter})
+    endif()
+    add_test(NAME editor_window_${name}
+        COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config
+                ${PELLORA_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                $<TARGET_FILE:pellora_host> editor ${PELLORA_BUNDLE_PATH}
+                ${CMAKE_BINARY_DIR}/editor-window/${name}.png ${arguments})
+    set_tests_properties(editor_window_${name} PROPERTIES TIMEOUT 300)
+endforeach()
