@@ -18,9 +18,11 @@ function(pellora_link_compiled_juce target library)
     target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_OPTIONS>)
 endfunction()
 
-# A GoogleTest program that links the plug-in's shared code (which already carries the JUCE modules).
+# A GoogleTest program that links the plug-in's shared code (which already carries the JUCE modules). Every one
+# runs with a temporary HOME and JUCE's message manager (tests/support/TestEnvironment).
 function(pellora_add_test name)
-    add_executable(${name} ${ARGN})
+    add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     pellora_link_compiled_juce(${name} Pellora2)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE

@@ -1,5 +1,7 @@
 #include "EditorWindow.h"
 
+#include "UserSettings.h"
+
 #include "HostedPlugin.h"
 
 #include <X11/Xlib.h>
@@ -255,17 +257,8 @@ void writePng (const juce::Image& picture, const juce::File& file)
 
 void writePluginDisplaySetting (const juce::String& key, int value)
 {
-    // The same store the plug-in opens: application "Pellora2", suffix ".settings", folder Wendrel/Pellora2.
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Pellora2";
-    options.filenameSuffix = ".settings";
-    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile ("Wendrel")
-                             .getChildFile ("Pellora2")
-                             .getFullPathName();
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-
-    juce::PropertiesFile settings (options);
+    // The very store the plug-in opens.
+    juce::PropertiesFile settings (userSettingsOptions());
     settings.setValue (key, value);
     if (! settings.saveIfNeeded())
         throw HostError (("cannot write " + settings.getFile().getFullPathName()).toStdString());
@@ -328,7 +321,7 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
         writePng (later, laterFile);
 
         const auto fraction = changedFraction (picture, later, check.region);
-        still = fraction < 0.01;
+        still = fraction < check.minimumChange;
         std::cout << "second_screenshot=" << laterFile.getFullPathName() << "\n"
                   << "changed_fraction=" << fraction << "\n"
                   << "moving=" << (still ? "no" : "yes") << "\n";

@@ -17,10 +17,13 @@ struct MovingContentCheck
     // A second screenshot this long after the first must differ inside region (editor coordinates).
     double secondsApart = 0.0;
     juce::Rectangle<int> region;
+    // Least fraction of the region's pixels that must change: a scrolling picture changes most of them, a
+    // moving curve only the few it crosses.
+    double minimumChange = 0.01;
 };
 
 // As above, and when check.secondsApart is positive, also writes a second screenshot next to the first
-// ("-b" before the extension) and fails unless at least 1 % of the region's pixels changed between them.
+// ("-b" before the extension) and fails unless enough of the region's pixels changed between them.
 int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles,
                      const MovingContentCheck& check);
 

@@ -24,9 +24,11 @@ namespace
   pellora_host save-state <bundle> <out.state> [--state FILE] [--param NAME=VALUE]...
       save the plug-in's state (after loading a state and setting parameters)
   pellora_host editor <bundle> <screenshot.png> [--seconds S] [--cycles N] [--audio FILE]
-                      [--visualization N] [--moving X,Y,W,H --apart S] [--param NAME=VALUE]...
+                      [--visualization N] [--moving X,Y,W,H --apart S --min-change F]
+                      [--param NAME=VALUE]...
       open the editor in a window (under X) while audio is processed, save a screenshot and check it is not
-      blank; with --moving, a second screenshot S seconds later must differ inside that region
+      blank; with --moving, a second screenshot S seconds later must differ inside that region (in at least
+      the fraction F of its pixels, default 0.01)
 
 NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
 units ("15") or on/off for switches.)";
@@ -46,6 +48,7 @@ units ("15") or on/off for switches.)";
         int visualization = 0;
         juce::String movingRegion;
         double apart = 0.5;
+        double minimumChange = 0.01;
     };
 
     juce::String requireValue (const juce::StringArray& args, int& i)
@@ -125,6 +128,10 @@ units ("15") or on/off for switches.)";
             else if (arg == "--moving")
             {
                 options.movingRegion = requireValue (args, i);
+            }
+            else if (arg == "--min-change")
+            {
+                options.minimumChange = requireValue (args, i).getDoubleValue();
             }
             else if (arg == "--apart")
             {
@@ -293,6 +300,7 @@ units ("15") or on/off for switches.)";
                 throw HostError ("--moving needs X,Y,W,H");
             check.region = { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
             check.secondsApart = juce::jmax (0.05, options.apart);
+            check.minimumChange = options.minimumChange;
         }
 
         HostedPlugin host (options.positional[1], rate, 512);

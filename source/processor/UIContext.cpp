@@ -1,17 +1,10 @@
 #include "UIContext.h"
 
+#include "UserSettings.h"
+
 UIContext::UIContext()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Pellora2";
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile ("Wendrel")
-                             .getChildFile ("Pellora2")
-                             .getFullPathName();
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settings.setStorageParameters (options);
+    settings.setStorageParameters (userSettingsOptions());
 
     inputEnergy = 0.0f;
     outputEnergy = 0.0f;

@@ -18,25 +18,28 @@ set_tests_properties(host_tests PROPERTIES TIMEOUT 600)
 find_program(PELLORA_XVFB_RUN xvfb-run REQUIRED)
 set(PELLORA_SIGNAL_VIEW "5,57,640,165")
 set(PELLORA_GAIN_VIEW_ALONE "5,62,640,160")
+# name | visualisation | region that must move | least changed fraction there | parameter
+# (the signal views scroll and change most of their pixels; the gain curve only moves a thin line)
 set(PELLORA_EDITOR_WINDOW_CASES
-    "waveform|4|${PELLORA_SIGNAL_VIEW}|"
-    "spectrum_in_out|1|${PELLORA_SIGNAL_VIEW}|"
-    "spectrum_out|2|${PELLORA_SIGNAL_VIEW}|"
-    "hide_signal|5|${PELLORA_GAIN_VIEW_ALONE}|"
-    "hide_all|6||"
-    "spectral_focus|1|${PELLORA_SIGNAL_VIEW}|spectralfocus=on")
+    "waveform|4|${PELLORA_SIGNAL_VIEW}|0.01|"
+    "spectrum_in_out|1|${PELLORA_SIGNAL_VIEW}|0.01|"
+    "spectrum_out|2|${PELLORA_SIGNAL_VIEW}|0.01|"
+    "hide_signal|5|${PELLORA_GAIN_VIEW_ALONE}|0.0005|"
+    "hide_all|6|||"
+    "spectral_focus|1|${PELLORA_SIGNAL_VIEW}|0.01|spectralfocus=on")
 
 foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
     string(REPLACE "|" ";" fields "${case}")
     list(GET fields 0 name)
     list(GET fields 1 visualization)
     list(GET fields 2 region)
-    list(GET fields 3 parameter)
+    list(GET fields 3 minimum_change)
+    list(GET fields 4 parameter)
     set(home ${CMAKE_BINARY_DIR}/editor-window/${name}-home)
     set(arguments --seconds 2 --cycles 10 --audio ${CMAKE_SOURCE_DIR}/examples/noisy_speech.wav
                   --visualization ${visualization})
     if(region)
-        list(APPEND arguments --moving ${region} --apart 0.5)
+        list(APPEND arguments --moving ${region} --apart 0.5 --min-change ${minimum_change})
     endif()
     if(parameter)
         list(APPEND arguments --param ${parameter})

@@ -30,9 +30,16 @@ namespace
     class JuceEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+        void SetUp() override
+        {
+            // Under Xvfb, JUCE installs its forgiving X error handlers only for applications.
+            juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+            initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
         void TearDown() override
         {
+            juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
             initialiser.reset();
             juce::File (temporaryHome).deleteRecursively();
         }

@@ -16,31 +16,6 @@
 
 namespace views_test
 {
-// The settings file must never touch the real home folder: HOME and XDG_CONFIG_HOME point into a fresh
-// temporary folder before JUCE starts.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("pellora-views-home", "", false);
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        gui.reset();
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
 class StandInProcessor : public juce::AudioProcessor
 {
 public:

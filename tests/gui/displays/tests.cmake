@@ -1,6 +1,5 @@
 # Display tests: headless (component snapshots, no window).
 pellora_add_test(views_tests
-    ${CMAKE_CURRENT_LIST_DIR}/ViewsTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BandSplitTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GainViewTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SignalViewContainerTests.cpp

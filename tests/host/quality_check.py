@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Cleaning quality of the built plug-in at default settings, through the host tool.
+
+    quality_check.py HOST BUNDLE [--fixtures DIR] [--keep DIR]
+
+HOST is the pellora_host program, BUNDLE the built Pellora2.vst3. The fixtures are a real
+speech clip of a validation speaker (clean.wav) and a real noise recording from a training
+package (noise.wav), stored at levels whose sum is a mix at about 0 dB SNR. Three renders:
+  - the noisy mix: SI-SDR against the clean speech must rise by at least MIN_SI_SDR_GAIN_DB;
+  - the clean speech alone: SI-SDR of output against input at least MIN_CLEAN_SI_SDR_DB;
+  - the noise alone: its power must fall by at least MIN_NOISE_REDUCTION_DB.
+Exits 0 when all three hold, 1 when one fails, 2 on a usage or rendering error.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from scipy.io import wavfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "training"))
+from metrics import si_sdr, energy_db  # noqa: E402
+
+# Floors set by the issue; the lead raises them to measured values less a margin.
+MIN_SI_SDR_GAIN_DB = 6.0
+MIN_CLEAN_SI_SDR_DB = 20.0
+MIN_NOISE_REDUCTION_DB = 10.0
+
+
+def read_wav(path):
+    rate, data = wavfile.read(path)
+    if data.dtype == np.int16:
+        data = data / 32768.0
+    elif data.dtype == np.int32:
+        data = data / 2147483648.0
+    data = np.asarray(data, dtype=np.float64)
+    if data.ndim > 1:
+        data = data.mean(axis=1)
+    return rate, data
+
+
+def render(host, bundle, x, rate, tmp, name):
+    src = os.path.join(tmp, name + "_in.wav")
+    dst = os.path.join(tmp, name + "_out.wav")
+    wavfile.write(src, rate, x.astype(np.float32))
+    result = subprocess.run([host, "render", bundle, src, dst],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("host failed on %s (exit %d): %s"
+                           % (name, result.returncode, result.stderr.strip()))
+    out_rate, y = read_wav(dst)
+    if out_rate != rate or len(y) != len(x):
+        raise RuntimeError("host output for %s is %d samples at %d Hz, input %d at %d Hz"
+                           % (name, len(y), out_rate, len(x), rate))
+    return y
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="Cleaning quality of the plug-in at default settings.")
+    ap.add_argument("host")
+    ap.add_argument("bundle")
+    ap.add_argument("--fixtures", default=os.path.join(HERE, "fixtures"))
+    ap.add_argument("--keep", metavar="DIR", help="keep the rendered WAV files here")
+    args = ap.parse_args(argv)
+
+    for p in (args.host, args.bundle):
+        if not os.path.exists(p):
+            print("not found: %s" % p, file=sys.stderr)
+            return 2
+    rate, clean = read_wav(os.path.join(args.fixtures, "clean.wav"))
+    noise_rate, noise = read_wav(os.path.join(args.fixtures, "noise.wav"))
+    if noise_rate != rate or len(noise) != len(clean):
+        print("fixtures differ in rate or length", file=sys.stderr)
+        return 2
+    noisy = clean + noise
+
+    tmp_holder = None
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        tmp = args.keep
+    else:
+        tmp_holder = tempfile.TemporaryDirectory()
+        tmp = tmp_holder.name
+
+    try:
+        out_noisy = render(args.host, args.bundle, noisy, rate, tmp, "noisy")
+        out_clean = render(args.host, args.bundle, clean, rate, tmp, "clean")
+        out_noise = render(args.host, args.bundle, noise, rate, tmp, "noise")
+    except (RuntimeError, OSError) as e:
+        print("error: %s" % e, file=sys.stderr)
+        return 2
+    finally:
+        if tmp_holder is not None:
+            tmp_holder.cleanup()
+
+    input_snr = round(energy_db(clean) - energy_db(noise), 1) + 0.0
+    gain = si_sdr(out_noisy, clean) - si_sdr(noisy, clean)
+    clean_sdr = si_sdr(out_clean, clean)
+    reduction = energy_db(noise) - energy_db(out_noise)
+
+    checks = [
+        ("noisy speech at %.1f dB SNR gains SI-SDR" % input_snr, gain, MIN_SI_SDR_GAIN_DB),
+        ("clean speech passes (SI-SDR of output against input)", clean_sdr, MIN_CLEAN_SI_SDR_DB),
+        ("noise alone is lowered", reduction, MIN_NOISE_REDUCTION_DB),
+    ]
+    failed = 0
+    for name, value, floor in checks:
+        ok = value >= floor
+        failed += 0 if ok else 1
+        print("%-4s %-55s %6.2f dB (needs >= %.1f dB)" % ("ok" if ok else "FAIL", name, value, floor))
+    print("%d passed, %d failed" % (len(checks) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
