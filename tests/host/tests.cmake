@@ -51,3 +51,13 @@ foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
                 ${CMAKE_BINARY_DIR}/editor-window/${name}.png ${arguments})
     set_tests_properties(editor_window_${name} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# Ardour (Debian's ardour package) renders mono and stereo tracks with the plug-in inserted, headless on its
+# Dummy backend; its stereo output must equal the host tool's render, and a saved session must restore the
+# plug-in. A mono strict-I/O track meets a host limitation that the test names (see run_ardour_test.py).
+add_test(NAME ardour_host_render
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ardour/run_ardour_test.py
+            --bundle ${PELLORA_BUNDLE_PATH}
+            --host-tool $<TARGET_FILE:pellora_host>
+            --work ${CMAKE_BINARY_DIR}/ardour-test)
+set_tests_properties(ardour_host_render PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 PROCESSORS 2)

@@ -19,7 +19,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (Ardour is not installed; ctest repo
 
 Known host limitation: on a mono strict-I/O track Ardour 7.3 asks the plug-in for stereo in / mono out,
 is refused, and then passes two-channel buffers anyway; JUCE's VST3 wrapper hands the processor silence
-(.notes/ardour-findings.md has the trace). The mono cases therefore expect digital silence from Ardour,
+(FINDINGS.md beside this script has the trace). The mono cases therefore expect digital silence from Ardour,
 say so loudly, and fail if the output is anything else than either that silence or a match.
 """
 
@@ -465,7 +465,7 @@ def main():
     limited = [r["tag"] for r in results if r["known_limitation"]]
     if limited:
         print(f"KNOWN HOST LIMITATION (Ardour 7.3, not checked against the host tool): {', '.join(limited)}: "
-              f"a mono strict-I/O track renders digital silence; see .notes/ardour-findings.md")
+              f"a mono strict-I/O track renders digital silence; see tests/host/ardour/FINDINGS.md")
     matched = [r for r in results if not r["known_limitation"]]
     if matched:
         print(f"largest difference Ardour vs host tool: {max(r['worst'] for r in matched):.3e} "
