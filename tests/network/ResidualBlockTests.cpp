@@ -13,14 +13,18 @@ namespace
 {
 /** The normalisation as written out: float sums in index order, true divisions by n, and the square
     root of (variance + 0.001) in double. */
-std::vector<float> referenceLayerNorm (const std::vector<float>& v)
+float meanInIndexOrder (const std::vector<float>& v)
 {
-    const auto n = static_cast<float> (v.size());
     float sum = 0.0f;
     for (auto x : v)
         sum += x;
-    const float mean = sum / n;
+    return sum / static_cast<float> (v.size());
+}
 
+/** Biased variance with single-precision sums in index order, each square rounded before it is added. */
+float varianceInIndexOrder (const std::vector<float>& v)
+{
+    const float mean = meanInIndexOrder (v);
     float squares = 0.0f;
     for (auto x : v)
     {
@@ -28,8 +32,13 @@ std::vector<float> referenceLayerNorm (const std::vector<float>& v)
         const float square = deviation * deviation;
         squares += square;
     }
-    const float variance = squares / n;
-    const auto s = static_cast<float> (std::sqrt (static_cast<double> (variance) + 0.001));
+    return squares / static_cast<float> (v.size());
+}
+
+std::vector<float> referenceLayerNorm (const std::vector<float>& v)
+{
+    const float mean = meanInIndexOrder (v);
+    const auto s = static_cast<float> (std::sqrt (static_cast<double> (varianceInIndexOrder (v)) + 0.001));
 
     std::vector<float> result;
     for (auto x : v)
@@ -37,39 +46,15 @@ std::vector<float> referenceLayerNorm (const std::vector<float>& v)
     return result;
 }
 
-/** The same with the square root in single precision, which the network must not use. */
+/** The scale with the square root in single precision, which the network must not use. */
 float singlePrecisionScale (const std::vector<float>& v)
 {
-    const auto n = static_cast<float> (v.size());
-    float sum = 0.0f;
-    for (auto x : v)
-        sum += x;
-    const float mean = sum / n;
-    float squares = 0.0f;
-    for (auto x : v)
-    {
-        const float deviation = x - mean;
-        const float square = deviation * deviation;
-        squares += square;
-    }
-    return std::sqrt (squares / n + 0.001f);
+    return std::sqrt (varianceInIndexOrder (v) + 0.001f);
 }
 
 float doublePrecisionScale (const std::vector<float>& v)
 {
-    const auto n = static_cast<float> (v.size());
-    float sum = 0.0f;
-    for (auto x : v)
-        sum += x;
-    const float mean = sum / n;
-    float squares = 0.0f;
-    for (auto x : v)
-    {
-        const float deviation = x - mean;
-        const float square = deviation * deviation;
-        squares += square;
-    }
-    return static_cast<float> (std::sqrt (static_cast<double> (squares / n) + 0.001));
+    return static_cast<float> (std::sqrt (static_cast<double> (varianceInIndexOrder (v)) + 0.001));
 }
 
 std::vector<float> randomVector (std::mt19937& random, int n, float spread)
