@@ -12,21 +12,24 @@ add_dependencies(host_tests Pellora2_VST3)
 add_test(NAME host_tests COMMAND host_tests)
 set_tests_properties(host_tests PROPERTIES TIMEOUT 600)
 
-# The editor in a real X window under Xvfb, fed the example recording: each visualisation (and Spectral Focus)
+# The editor in a real X window under Xvfb, fed real speech: each visualisation (and Spectral Focus)
 # must show an editor, and a second screenshot half a second later must differ where the display moves.
 # Every case reopens the editor while the audio keeps running.
 find_program(PELLORA_XVFB_RUN xvfb-run REQUIRED)
 set(PELLORA_SIGNAL_VIEW "5,57,640,165")
 set(PELLORA_GAIN_VIEW_ALONE "5,62,640,160")
-# name | visualisation | region that must move | least changed fraction there | parameter
-# (the signal views scroll and change most of their pixels; the gain curve only moves a thin line)
+# name | visualisation | region that must move | least changed fraction there | parameter | audio
+# The signal views scroll and change most of their pixels. The gain curve moves only a thin line, and only
+# while the network hears speech: under steady noise the mask rests on its floor, so that case plays clean speech.
+set(PELLORA_NOISY_SPEECH ${CMAKE_SOURCE_DIR}/examples/noisy_speech.wav)
+set(PELLORA_CLEAN_SPEECH ${CMAKE_SOURCE_DIR}/tests/host/fixtures/clean.wav)
 set(PELLORA_EDITOR_WINDOW_CASES
-    "waveform|4|${PELLORA_SIGNAL_VIEW}|0.01|"
-    "spectrum_in_out|1|${PELLORA_SIGNAL_VIEW}|0.01|"
-    "spectrum_out|2|${PELLORA_SIGNAL_VIEW}|0.01|"
-    "hide_signal|5|${PELLORA_GAIN_VIEW_ALONE}|0.0005|"
-    "hide_all|6|||"
-    "spectral_focus|1|${PELLORA_SIGNAL_VIEW}|0.01|spectralfocus=on")
+    "waveform|4|${PELLORA_SIGNAL_VIEW}|0.01||${PELLORA_NOISY_SPEECH}"
+    "spectrum_in_out|1|${PELLORA_SIGNAL_VIEW}|0.01||${PELLORA_NOISY_SPEECH}"
+    "spectrum_out|2|${PELLORA_SIGNAL_VIEW}|0.01||${PELLORA_NOISY_SPEECH}"
+    "hide_signal|5|${PELLORA_GAIN_VIEW_ALONE}|0.005||${PELLORA_CLEAN_SPEECH}"
+    "hide_all|6||||${PELLORA_NOISY_SPEECH}"
+    "spectral_focus|1|${PELLORA_SIGNAL_VIEW}|0.01|spectralfocus=on|${PELLORA_NOISY_SPEECH}")
 
 foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
     string(REPLACE "|" ";" fields "${case}")
@@ -35,9 +38,9 @@ foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
     list(GET fields 2 region)
     list(GET fields 3 minimum_change)
     list(GET fields 4 parameter)
+    list(GET fields 5 audio)
     set(home ${CMAKE_BINARY_DIR}/editor-window/${name}-home)
-    set(arguments --seconds 2 --cycles 10 --audio ${CMAKE_SOURCE_DIR}/examples/noisy_speech.wav
-                  --visualization ${visualization})
+    set(arguments --seconds 2 --cycles 10 --audio ${audio} --visualization ${visualization})
     if(region)
         list(APPEND arguments --moving ${region} --apart 0.5 --min-change ${minimum_change})
     endif()

@@ -1,0 +1,313 @@
+"""Training examples: real speech plus real or generated noise, as the plug-in's features and targets.
+
+One example is a sequence of T frames at one sample rate (FFT size by the plug-in's rule):
+- features[n]: the plug-in's 256 band features of the mixture's frame n;
+- targets[n]:  p* = Phi((xi_dB + 5) / 22) of frame n - 3 (the frame the plug-in applies the mask of
+  frame n to), xi = band power of the scaled speech / band power of the scaled noise;
+- weights[n]:  0 for the first three frames and for frames whose speech and noise are both silent.
+Speech and noise are cut at 48 kHz from the packed corpus, resampled to the example's rate and
+transformed separately; the mixture's spectrum is S + g N (the transform is linear), so the targets
+and the features come from the same two transforms.
+"""
+
+import fractions
+import math
+import pathlib
+
+import numpy as np
+from scipy import signal
+
+import features as F
+
+HERE = pathlib.Path(__file__).resolve().parent
+DATA = HERE / "data"
+STORE_RATE = 48000
+
+RATES = (48000, 44100, 16000, 22050, 32000, 24000, 8000, 11025)
+RATE_WEIGHTS = (0.28, 0.24, 0.16, 0.14, 0.05, 0.05, 0.04, 0.04)
+SOURCE_WEIGHTS = {"fillets": 3.0, "tuxpaint": 3.0, "queen": 2.0, "klettres": 1.0, "ktuberling": 1.0,
+                  "hedgewars": 1.2, "warzone": 1.0}
+
+
+# ---------------------------------------------------------------- the packed corpus
+
+def pack(kind, split):
+    """Packs every clip of (kind, split) from the manifest into data/cache/<kind>-<split>.npy (int16,
+    48 kHz) with a table of (start, length, group id); returns the paths. Done once."""
+    import scipy.io.wavfile as wavfile
+    cache = DATA / "cache"
+    cache.mkdir(exist_ok=True)
+    audio_path = cache / f"{kind}-{split}.npy"
+    table_path = cache / f"{kind}-{split}-table.npy"
+    groups_path = cache / f"{kind}-{split}-groups.txt"
+    manifest = DATA / "manifest.tsv"
+    if (audio_path.exists() and table_path.exists() and groups_path.exists()
+            and groups_path.stat().st_mtime >= manifest.stat().st_mtime):
+        return audio_path, table_path, groups_path
+    rows = []
+    with open(DATA / "manifest.tsv") as f:
+        next(f)
+        for line in f:
+            k, s, source, group, seconds, path = line.rstrip("\n").split("\t")
+            if k == kind and s == split:
+                rows.append((source + "/" + group, path))
+    groups = sorted({g for g, _ in rows})
+    gid = {g: i for i, g in enumerate(groups)}
+    chunks, table, pos = [], [], 0
+    for g, path in rows:
+        rate, x = wavfile.read(DATA / path)
+        assert rate == STORE_RATE and x.dtype == np.int16
+        chunks.append(x)
+        table.append((pos, len(x), gid[g]))
+        pos += len(x)
+    np.save(audio_path.with_suffix(".tmp.npy"), np.concatenate(chunks) if chunks else np.zeros(0, np.int16))
+    audio_path.with_suffix(".tmp.npy").rename(audio_path)
+    np.save(table_path, np.array(table, dtype=np.int64).reshape(-1, 3))
+    groups_path.write_text("\n".join(groups) + "\n")  # written last: marks the cache complete
+    return audio_path, table_path, groups_path
+
+
+class Pool:
+    """Memory-mapped clips of one kind and split, grouped by speaker (speech) or source (noise)."""
+
+    def __init__(self, kind, split):
+        audio_path, table_path, groups_path = pack(kind, split)
+        self.audio = np.load(audio_path, mmap_mode="r")
+        self.table = np.load(table_path)
+        self.groups = groups_path.read_text().split()
+        self.by_group = [np.flatnonzero(self.table[:, 2] == g) for g in range(len(self.groups))]
+        names = [self.groups[self.table[c[0], 2]] for c in self.by_group if len(c)]
+        self.by_group = [c for c in self.by_group if len(c)]
+        # sources are drawn by weight first, then one of their groups, so that a source with many
+        # small groups (letters in 25 languages) does not crowd out one long narrated game
+        sources = sorted({n.split("/")[0] for n in names})
+        self.source_groups = [[i for i, n in enumerate(names) if n.split("/")[0] == s] for s in sources]
+        w = np.array([SOURCE_WEIGHTS.get(s, 1.0) for s in sources])
+        self.source_weights = w / w.sum()
+        self.seconds = self.table[:, 1].sum() / STORE_RATE
+
+    def random_group(self, rng):
+        groups = self.source_groups[rng.choice(len(self.source_groups), p=self.source_weights)]
+        return self.by_group[groups[rng.integers(len(groups))]]
+
+    def clip(self, index):
+        start, length, _ = self.table[index]
+        return np.asarray(self.audio[start:start + length], dtype=np.float32) / 32768.0
+
+    def group_of(self, index):
+        return self.table[index, 2]
+
+
+# ---------------------------------------------------------------- signal helpers
+
+def resample(x, rate):
+    if rate == STORE_RATE:
+        return x
+    r = fractions.Fraction(rate, STORE_RATE)
+    return signal.resample_poly(x, r.numerator, r.denominator).astype(np.float32)
+
+
+def rms(x):
+    return float(np.sqrt(np.mean(np.square(x, dtype=np.float64)) + 1e-30))
+
+
+def speech_track(pool, rng, samples, group=None, pauses=True):
+    """Clips of one speaker joined with pauses (digital zeros) to at least `samples` at 48 kHz."""
+    clips = pool.random_group(rng) if group is None else group
+    out, total = [], 0
+    if pauses and rng.random() < 0.5:
+        lead = int(rng.uniform(0, 1.0) * STORE_RATE)
+        out.append(np.zeros(lead, np.float32))
+        total += lead
+    while total < samples:
+        c = pool.clip(clips[rng.integers(len(clips))])
+        peak = np.max(np.abs(c)) + 1e-9
+        c = c / peak * rng.uniform(0.3, 1.0)  # equal footing between quiet and loud recordings
+        out.append(c)
+        total += len(c)
+        if pauses:
+            gap = rng.uniform(0.0, 0.6) if rng.random() < 0.8 else rng.uniform(0.6, 2.5)
+            g = int(gap * STORE_RATE)
+            out.append(np.zeros(g, np.float32))
+            total += g
+    x = np.concatenate(out)
+    start = rng.integers(0, max(1, len(x) - samples))
+    return x[start:start + samples]
+
+
+def real_noise_track(pool, rng, samples):
+    """Real recordings of one randomly chosen source, joined with cross-fades, at 48 kHz."""
+    clips = pool.random_group(rng)
+    out, total = [], 0
+    while total < samples:
+        c = pool.clip(clips[rng.integers(len(clips))])
+        if len(c) > samples:
+            s = rng.integers(0, len(c) - samples)
+            c = c[s:s + samples]
+        c = c / (rms(c) + 1e-6) * 10 ** (rng.uniform(-6, 6) / 20)
+        if rng.random() < 0.3 and len(c) < samples:  # short effects with silence around
+            c = np.concatenate([c, np.zeros(int(rng.uniform(0, 1.0) * STORE_RATE), np.float32)])
+        out.append(c)
+        total += len(c)
+    x = np.concatenate(out)
+    start = rng.integers(0, max(1, len(x) - samples))
+    return x[start:start + samples]
+
+
+def coloured_noise(rng, samples, rate):
+    """White, pink or brown noise (power slope 0, -1 or -2 per decade of frequency, or in between)."""
+    slope = rng.choice([0.0, -1.0, -2.0, rng.uniform(-2.0, 0.5)])
+    spec = np.fft.rfft(rng.standard_normal(samples))
+    f = np.fft.rfftfreq(samples, 1.0 / rate)
+    f[0] = f[1]
+    spec *= (f / 1000.0) ** (slope / 2)
+    x = np.fft.irfft(spec, n=samples)
+    return (x / (rms(x) + 1e-12)).astype(np.float32)
+
+
+def hum(rng, samples, rate):
+    """Mains hum: 50 or 60 Hz with decaying, randomly weighted harmonics, plus a little hiss."""
+    base = rng.choice([50.0, 60.0]) * rng.uniform(0.995, 1.005)
+    t = np.arange(samples) / rate
+    x = np.zeros(samples)
+    for k in range(1, 1 + int(rng.integers(3, 20))):
+        if k * base >= rate / 2:
+            break
+        x += rng.uniform(0, 1) / k ** rng.uniform(0.3, 1.5) * np.sin(2 * np.pi * k * base * t + rng.uniform(0, 6.3))
+    x = x / (rms(x) + 1e-12) + 10 ** (rng.uniform(-40, -15) / 20) * rng.standard_normal(samples)
+    return x.astype(np.float32)
+
+
+def clicks(rng, samples, rate):
+    """Clicks and crackle: sparse impulses, some filtered, over a faint noise bed."""
+    x = 10 ** (rng.uniform(-50, -25) / 20) * rng.standard_normal(samples)
+    count = int(rng.uniform(0.5, 40) * samples / rate)
+    pos = rng.integers(0, samples, count)
+    x[pos] += rng.choice([-1, 1], count) * rng.uniform(0.2, 1.0, count)
+    if rng.random() < 0.5:
+        b, a = signal.butter(2, rng.uniform(0.05, 0.9), "low" if rng.random() < 0.5 else "high")
+        x = signal.lfilter(b, a, x)
+    return (x / (rms(x) + 1e-12)).astype(np.float32)
+
+
+def babble(speech, rng, samples, exclude_group):
+    voices = int(rng.integers(3, 9))
+    x = np.zeros(samples, np.float32)
+    for _ in range(voices):
+        for _try in range(5):
+            group = speech.random_group(rng)
+            if speech.group_of(group[0]) != exclude_group:
+                break
+        v = speech_track(speech, rng, samples, group=group, pauses=rng.random() < 0.5)
+        x += v / (rms(v) + 1e-6) * 10 ** (rng.uniform(-6, 3) / 20)
+    return x
+
+
+def eq_curve(rng, freqs, strength):
+    """A smooth random gain over frequency (tilt plus two bumps on a log axis), dB up to ~strength."""
+    lf = np.log2(np.maximum(freqs, 20.0) / 1000.0)
+    db = rng.uniform(-1, 1) * strength * 0.5 * np.clip(lf, -4, 4) / 2
+    for _ in range(2):
+        db += rng.uniform(-1, 1) * strength * np.exp(-0.5 * ((lf - rng.uniform(-3, 3)) / rng.uniform(0.3, 1.5)) ** 2)
+    return (10 ** (db / 20)).astype(np.float32)
+
+
+# ---------------------------------------------------------------- examples
+
+class ExampleMaker:
+    def __init__(self, split, frames=200, seed=0):
+        self.speech = Pool("speech", split)
+        self.noise = Pool("noise", split)
+        self.frames = frames
+        self.rng = np.random.default_rng(seed)
+
+    def noise_track(self, rng, samples48, rate, samples, speaker):
+        kind = rng.choice(["real", "coloured", "hum", "clicks", "babble", "two"],
+                          p=[0.55, 0.14, 0.05, 0.04, 0.12, 0.10])
+        if kind == "two":
+            a = self.noise_track(rng, samples48, rate, samples, speaker)
+            b = self.noise_track(rng, samples48, rate, samples, speaker)
+            return a + b * 10 ** (rng.uniform(-15, 0) / 20)
+        if kind == "real":
+            x = resample(real_noise_track(self.noise, rng, samples48), rate)
+        elif kind == "babble":
+            x = resample(babble(self.speech, rng, samples48, speaker), rate)
+        elif kind == "coloured":
+            x = coloured_noise(rng, samples, rate)
+        elif kind == "hum":
+            x = hum(rng, samples, rate)
+        else:
+            x = clicks(rng, samples, rate)
+        x = x[:samples]
+        if len(x) < samples:
+            x = np.pad(x, (0, samples - len(x)))
+        if rng.random() < 0.3:  # slow level drift, as a door opens or a fan speeds up
+            env = np.interp(np.arange(samples), np.linspace(0, samples, 5), 10 ** (rng.uniform(-8, 8, 5) / 20))
+            x = x * env.astype(np.float32)
+        return x
+
+    def make(self, rng=None, rate=None, condition=None, snr_db=None, level_db=None):
+        rng = self.rng if rng is None else rng
+        rate = rate or int(rng.choice(RATES, p=RATE_WEIGHTS))
+        n = F.fft_size_for_rate(rate)
+        hop = n // 2
+        T = self.frames
+        samples = (T - 1) * hop + n
+        samples48 = int(math.ceil(samples * STORE_RATE / rate)) + 64
+
+        group_clips = self.speech.random_group(rng)
+        speaker = self.speech.group_of(group_clips[0])
+        s = resample(speech_track(self.speech, rng, samples48, group=group_clips), rate)[:samples]
+        s = np.pad(s, (0, samples - len(s)))
+        v = self.noise_track(rng, samples48, rate, samples, speaker)
+
+        condition = condition or rng.choice(["mix", "clean", "noise"], p=[0.84, 0.08, 0.08])
+        if snr_db is None:
+            snr_db = rng.uniform(40, 70) if condition == "clean" else rng.uniform(-10, 30)
+        if condition == "noise":
+            s = np.zeros_like(s)
+        sr, vr = rms(s), rms(v)
+        if sr > 0:
+            v = v * (sr / (vr + 1e-12)) * 10 ** (-snr_db / 20)
+
+        # Digital silence: an onset after silence (the plug-in's state is reset there too) or a
+        # short drop-out of up to nine whole frames, which the plug-in still runs the network on.
+        u = rng.random()
+        if u < 0.15:
+            cut = int(rng.uniform(0, 6 * hop))
+            s[:cut] = 0
+            v[:cut] = 0
+        elif u < 0.25:
+            k = int(rng.integers(1, 10))
+            a = int(rng.integers(0, samples - (k + 1) * hop - n))
+            s[a:a + (k + 1) * hop + n - hop] = 0
+            v[a:a + (k + 1) * hop + n - hop] = 0
+
+        S = F.stft(s, n, prefeed=False)[:T]
+        V = F.stft(v, n, prefeed=False)[:T]
+        freqs = np.arange(F.MASK_BINS) * rate / n
+        S *= eq_curve(rng, freqs, 6.0)
+        V *= eq_curve(rng, freqs, 12.0)
+
+        mix = S + V
+        level_db = rng.uniform(-50, -10) if level_db is None else level_db
+        wave_rms = math.sqrt(rms(s) ** 2 + rms(v) ** 2) + 1e-12
+        g = 10 ** (level_db / 20) / wave_rms
+        S *= g
+        V *= g
+        mix *= g
+
+        feats = F.band_features(np.abs(mix))
+        ps, pv = F.band_power(S), F.band_power(V)
+        target = np.zeros((T, F.NUM_BANDS), np.float32)
+        weight = np.zeros(T, np.float32)
+        d = F.LOOKAHEAD_FRAMES
+        target[d:] = F.target_probability(ps[:-d], pv[:-d])
+        alive = (ps.sum(axis=1) + pv.sum(axis=1)) > 0
+        weight[d:] = alive[:-d]
+        return feats, target, weight, rate
+
+    def batch(self, size, rng=None):
+        out = [self.make(rng) for _ in range(size)]
+        return (np.stack([o[0] for o in out]), np.stack([o[1] for o in out]),
+                np.stack([o[2] for o in out]), [o[3] for o in out])

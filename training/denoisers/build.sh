@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds the comparison denoisers into BUILD_DIR (default: training/denoisers/bin) and installs
+# the RNNoise npm package. Needs libspeexdsp-dev, libwebrtc-audio-processing-dev, nodejs, npm.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+out=${1:-"$here/bin"}
+mkdir -p "$out"
+gcc -O2 -Wall -Wextra -o "$out/speex_denoise" "$here/speex_denoise.c" \
+    $(pkg-config --cflags --libs speexdsp) -lm
+g++ -O2 -std=c++17 -Wall -Wextra -o "$out/webrtc_ns" "$here/webrtc_ns.cpp" \
+    $(pkg-config --cflags webrtc-audio-processing | sed "s/-I/-isystem /g") \
+    $(pkg-config --libs webrtc-audio-processing) -lpthread
+(cd "$here/rnnoise" && npm ci --no-audit --no-fund --loglevel=error)
