@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "training"))
 from metrics import si_sdr, energy_db  # noqa: E402
 
-# Floors set by the issue; the lead raises them to measured values less a margin.
+# The least cleaning the plug-in must reach; raise each to the measured value less a margin once the weights reach it.
 MIN_SI_SDR_GAIN_DB = 6.0
 MIN_CLEAN_SI_SDR_DB = 20.0
 MIN_NOISE_REDUCTION_DB = 10.0
