@@ -19,17 +19,7 @@ PACKAGES=(
 )
 
 install_packages() {
-    local missing=()
-    for package in "${PACKAGES[@]}" "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    if [ ${#missing[@]} -eq 0 ]; then
-        return 0
-    fi
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "$PROJECT_DIR/scripts/apt-install-missing.sh" "${PACKAGES[@]}" "$@"
 }
 
 build_project() {

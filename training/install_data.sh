@@ -12,16 +12,7 @@ hydrogen-drumkits fluid-soundfont-gm"
 TOOLS="ffmpeg fluidsynth python3-soundfile python3-numpy python3-scipy python3-torch python3-matplotlib
 libopenblas0-pthread"
 
-missing=""
-for p in $SPEECH $NOISE $TOOLS; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    $SUDO apt-get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+"$HERE/../scripts/apt-install-missing.sh" $SPEECH $NOISE $TOOLS
 
 /usr/bin/python3 "$HERE/prepare_data.py" --jobs "${JOBS:-4}"

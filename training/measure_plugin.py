@@ -25,19 +25,7 @@ sys.path.insert(0, str(HERE))
 
 import dataset  # noqa: E402
 import features as F  # noqa: E402
-
-
-def si_sdr(est, ref):
-    est = est.astype(np.float64) - est.mean()
-    ref = ref.astype(np.float64) - ref.mean()
-    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
-    t = a * ref
-    e = est - t
-    return 10 * np.log10((np.dot(t, t) + 1e-20) / (np.dot(e, e) + 1e-20))
-
-
-def level_db(x):
-    return 10 * np.log10(np.mean(x.astype(np.float64) ** 2) + 1e-30)
+from metrics import si_sdr, energy_db  # noqa: E402
 
 
 def render(host, bundle, x, rate, tmp, name):
@@ -107,7 +95,7 @@ def main():
                     "rate": rate, "clip": i,
                     "sisdr_in": si_sdr(mix, s), "sisdr_out": si_sdr(out, s),
                     "clean": si_sdr(out_clean, s),
-                    "noise_red": level_db(v) - level_db(out_noise),
+                    "noise_red": energy_db(v) - energy_db(out_noise),
                 }
                 if probs_fn is not None:
                     ref = F.apply_plugin_gate(mix, rate, probs_fn)

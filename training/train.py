@@ -37,17 +37,9 @@ sys.path.insert(0, str(HERE))
 
 import dataset  # noqa: E402
 import features as F  # noqa: E402
+from metrics import si_sdr  # noqa: E402
 import fast_front_end  # noqa: E402
 from pellora_model import PelloraNet  # noqa: E402
-
-
-def si_sdr(est, ref):
-    est = est.astype(np.float64) - est.mean()
-    ref = ref.astype(np.float64) - ref.mean()
-    a = np.dot(est, ref) / (np.dot(ref, ref) + 1e-20)
-    t = a * ref
-    e = est - t
-    return 10 * np.log10((np.dot(t, t) + 1e-20) / (np.dot(e, e) + 1e-20))
 
 
 # ---------------------------------------------------------------- batch workers

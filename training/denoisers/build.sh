@@ -2,18 +2,9 @@
 # Builds the comparison denoisers into BUILD_DIR (default: training/denoisers/bin) and installs
 # the RNNoise npm package, first installing from Debian whatever of their build needs is missing.
 set -eu
-missing=""
-for p in build-essential pkg-config libspeexdsp-dev libwebrtc-audio-processing-dev nodejs npm sox espeak-ng; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    $SUDO apt-get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../scripts/apt-install-missing.sh" build-essential pkg-config libspeexdsp-dev \
+    libwebrtc-audio-processing-dev nodejs npm sox espeak-ng
 out=${1:-"$here/bin"}
 mkdir -p "$out"
 gcc -O2 -Wall -Wextra -o "$out/speex_denoise" "$here/speex_denoise.c" \
