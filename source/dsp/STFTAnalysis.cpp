@@ -25,9 +25,9 @@ void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels
 
     fftSize = newFftSize;
     overlap = newOverlap;
-    hopSize = static_cast<int> (static_cast<float> (fftSize) * (1.0f - overlap));
-    overlapSize = static_cast<int> (static_cast<float> (fftSize) * overlap);
-    fft = std::make_unique<juce::dsp::FFT> (static_cast<int> (std::log2 (static_cast<double> (fftSize))));
+    hopSize = hopSizeFor (fftSize, overlap);
+    overlapSize = overlapSizeFor (fftSize, overlap);
+    fft = makeFft (fftSize);
     inputScale = 2.0f / makeSqrtHannWindow (window, fftSize);
     writePosition = 0;
 }
@@ -58,7 +58,7 @@ void STFTAnalysis::pushSample (const float* frame) noexcept
         for (auto& input : inputBuffers)
             std::copy (input.begin() + hopSize, input.begin() + hopSize + overlapSize, input.begin());
 
-        writePosition = static_cast<int> (static_cast<float> (fftSize) * overlap);
+        writePosition = overlapSize;
     }
 
     for (int c = 0; c < numChannels; ++c)

@@ -26,9 +26,9 @@ void STFTSynthesis::prepare (int newFftSize, float newOverlap, int newNumChannel
 
     fftSize = newFftSize;
     overlap = newOverlap;
-    hopSize = static_cast<int> (static_cast<float> (fftSize) * (1.0f - overlap));
-    overlapSize = static_cast<int> (static_cast<float> (fftSize) * overlap);
-    fft = std::make_unique<juce::dsp::FFT> (static_cast<int> (std::log2 (static_cast<double> (fftSize))));
+    hopSize = hopSizeFor (fftSize, overlap);
+    overlapSize = overlapSizeFor (fftSize, overlap);
+    fft = makeFft (fftSize);
 
     const auto windowSum = makeSqrtHannWindow (window, fftSize);
     outputScale = (2.0f / windowSum) / ((1.0f - overlap) + (1.0f - overlap));
