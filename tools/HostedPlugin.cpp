@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "FiniteNumber.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -7,21 +9,6 @@
 
 namespace
 {
-    bool readFiniteNumber (const juce::String& text, double& result)
-    {
-        const auto trimmed = text.trim().toStdString();
-        if (trimmed.empty())
-            return false;
-
-        char* end = nullptr;
-        const auto value = std::strtod (trimmed.c_str(), &end);
-        if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
-            return false;
-
-        result = value;
-        return true;
-    }
-
     bool isSwitch (const juce::AudioProcessorParameter& parameter)
     {
         return parameter.getNumSteps() == 2 && parameter.getText (1.0f, 16).equalsIgnoreCase ("On");

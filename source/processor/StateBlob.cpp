@@ -1,29 +1,11 @@
 #include "StateBlob.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "FiniteNumber.h"
 
 namespace
 {
     constexpr juce::uint32 xmlBlobMagic = 0x21324356;
     constexpr int headerSize = 8;
-
-    // Strict reading: the whole text must be one finite number. JUCE's own conversion reads "abc" as 0
-    // and may let "nan" or "inf" through.
-    bool readFiniteNumber (const juce::String& text, double& result)
-    {
-        const auto trimmed = text.trim().toStdString();
-        if (trimmed.empty())
-            return false;
-
-        char* end = nullptr;
-        const auto value = std::strtod (trimmed.c_str(), &end);
-        if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
-            return false;
-
-        result = value;
-        return true;
-    }
 }
 
 namespace StateBlob
