@@ -4,7 +4,9 @@ One example is a sequence of T frames at one sample rate (FFT size by the plug-i
 - features[n]: the plug-in's 256 band features of the mixture's frame n;
 - targets[n]:  p* = Phi((xi_dB + 5) / 22) of frame n - 3 (the frame the plug-in applies the mask of
   frame n to), xi = band power of the scaled speech / band power of the scaled noise;
-- weights[n]:  0 for the first three frames and for frames whose speech and noise are both silent.
+- weights[n]:  0 for the first three frames and for frames whose speech and noise are both silent;
+- mixture[n], speech[n]: the magnitudes of bins 0..333 of the mixture and of the speech alone in
+  frame n - 3, which the output-domain loss compares after applying the plug-in's gain.
 Speech and noise are cut at 48 kHz from the packed corpus, resampled to the example's rate and
 transformed separately; the mixture's spectrum is S + g N (the transform is linear), so the targets
 and the features come from the same two transforms.
@@ -223,7 +225,7 @@ class ExampleMaker:
 
     def noise_track(self, rng, samples48, rate, samples, speaker):
         kind = rng.choice(["real", "coloured", "hum", "clicks", "babble", "two"],
-                          p=[0.55, 0.14, 0.05, 0.04, 0.12, 0.10])
+                          p=[0.60, 0.14, 0.05, 0.04, 0.07, 0.10])
         if kind == "two":
             a = self.noise_track(rng, samples48, rate, samples, speaker)
             b = self.noise_track(rng, samples48, rate, samples, speaker)
@@ -261,7 +263,9 @@ class ExampleMaker:
         s = np.pad(s, (0, samples - len(s)))
         v = self.noise_track(rng, samples48, rate, samples, speaker)
 
-        condition = condition or rng.choice(["mix", "clean", "noise"], p=[0.84, 0.08, 0.08])
+        # Clean speech one time in five: with fewer, the network hedged on every speech-like pattern
+        # (babble included) and took several dB off clean recordings.
+        condition = condition or rng.choice(["mix", "clean", "noise"], p=[0.72, 0.20, 0.08])
         if snr_db is None:
             snr_db = rng.uniform(40, 70) if condition == "clean" else rng.uniform(-10, 30)
         if condition == "noise":
@@ -305,9 +309,13 @@ class ExampleMaker:
         target[d:] = F.target_probability(ps[:-d], pv[:-d])
         alive = (ps.sum(axis=1) + pv.sum(axis=1)) > 0
         weight[d:] = alive[:-d]
-        return feats, target, weight, rate
+        mixture = np.zeros((T, F.MASK_BINS), np.float32)
+        speech = np.zeros((T, F.MASK_BINS), np.float32)
+        mixture[d:] = np.abs(mix[:-d])
+        speech[d:] = np.abs(S[:-d])
+        return feats, target, weight, rate, mixture, speech
 
     def batch(self, size, rng=None):
         out = [self.make(rng) for _ in range(size)]
-        return (np.stack([o[0] for o in out]), np.stack([o[1] for o in out]),
-                np.stack([o[2] for o in out]), [o[3] for o in out])
+        stack = lambda i: np.stack([o[i] for o in out])  # noqa: E731
+        return stack(0), stack(1), stack(2), [o[3] for o in out], stack(4), stack(5)

@@ -134,6 +134,32 @@ def mask_from_output(p):
     return mask
 
 
+def torch_default_gain(logits):
+    """The plug-in's gain per bin at default settings (Sensitivity 50, Reduction 15 dB), as a
+    differentiable function of the network's logits [..., 256] -> [..., 334]: the output read as dB,
+    the log-spectral-amplitude table read with linear interpolation, the sensitivity exponent, the
+    floor. Bins 0..2 are left as they are (the plug-in zeroes them; nothing is learnt there)."""
+    import torch
+
+    global _TORCH_TABLE
+    if _TORCH_TABLE is None:
+        _TORCH_TABLE = (torch.tensor(_TABLE, dtype=torch.float32), torch.from_numpy(BAND_OF_BIN))
+    table, band_of_bin = _TORCH_TABLE
+    p = torch.sigmoid(logits).clamp(1e-6, 1.0 - 1e-6)
+    db = OUTPUT_MEAN_DB + OUTPUT_SCALE_DB * math.sqrt(2.0) * torch.erfinv(2.0 * p - 1.0)
+    position = (db.clamp(-60.0, 40.0) + 60.0) * (4095.0 / 100.0)
+    lower = position.detach().floor().clamp(0, 4094)
+    frac = position - lower
+    lower = lower.long()
+    gain = table[lower] * (1.0 - frac) + table[lower + 1] * frac
+    gain = gain[..., band_of_bin]
+    exponent = math.exp(math.log(100.0 / 150.0) / 0.19) * 11.5 + 0.5
+    return torch.maximum(gain.clamp(min=1e-12) ** exponent, torch.tensor(10.0 ** (-15.0 / 20.0)))
+
+
+_TORCH_TABLE = None
+
+
 def shape_mask(mask, sensitivity=50.0, reduction_db=15.0):
     """Spectral Focus off: mask ** e(sensitivity), floored at 10^(-reduction/20) below 60 dB."""
     e = math.exp(math.log((sensitivity + 50.0) / 150.0) / 0.19) * 11.5 + 0.5

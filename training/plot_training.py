@@ -1,6 +1,10 @@
 """Plots a training log: training and validation loss, and the validation quality over training.
 
-    /usr/bin/python3 training/plot_training.py [--run main] [--out training/training_curves.png]
+    /usr/bin/python3 training/plot_training.py [--run main [gain ...]] [--out training/training_curves.png]
+
+Several runs are drawn as one history in step order (a run that resumed another's checkpoint continues
+its steps). Runs trained with the output-domain loss log its validation value too; their training
+loss is the mixed objective, drawn as its own line.
 """
 
 import argparse
@@ -15,20 +19,44 @@ import numpy as np  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 
 
+COLUMNS = ("step", "seconds", "train_loss", "val_loss", "val_sisdr_gain_0db", "val_clean_sisdr",
+           "val_noise_reduction_db", "val_cross_entropy", "val_output_loss")
+
+
+def read_runs(runs):
+    """The runs' logs as one record array in step order; a later run's rows win where steps overlap.
+    Logs written before the output-domain loss existed have no cross-entropy column of their own:
+    their validation loss is the cross-entropy."""
+    rows = {}
+    for run in runs:
+        log = np.atleast_1d(np.genfromtxt(HERE / "runs" / run / "log.tsv", delimiter="\t", names=True))
+        for row in log:
+            values = {name: float(row[name]) if name in log.dtype.names else np.nan for name in COLUMNS}
+            if np.isnan(values["val_cross_entropy"]):
+                values["val_cross_entropy"] = values["val_loss"]
+            rows[int(values["step"])] = tuple(values[name] for name in COLUMNS)
+    table = np.array([rows[s] for s in sorted(rows)], dtype=[(name, float) for name in COLUMNS])
+    return table
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--run", default="main")
+    ap.add_argument("--run", nargs="+", default=["main"])
     ap.add_argument("--out", default=str(HERE / "training_curves.png"))
     args = ap.parse_args()
-    log = np.genfromtxt(HERE / "runs" / args.run / "log.tsv", delimiter="\t", names=True)
-    log = np.atleast_1d(log)
+    log = read_runs(args.run)
     minutes = log["seconds"] / 60
+    mixed = ~np.isnan(log["val_output_loss"])
 
     fig, (a, b) = plt.subplots(1, 2, figsize=(12, 4.5))
-    a.plot(log["step"], log["train_loss"], label="training loss")
-    a.plot(log["step"], log["val_loss"], label="validation loss")
+    a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
+    if mixed.any():
+        a.plot(log["step"][mixed], log["train_loss"][mixed], label="training loss (mixed objective)")
+    a.plot(log["step"], log["val_cross_entropy"], label="validation cross-entropy")
+    if mixed.any():
+        a.plot(log["step"][mixed], log["val_output_loss"][mixed], label="validation output-domain loss")
     a.set_xlabel("training step")
-    a.set_ylabel("binary cross-entropy")
+    a.set_ylabel("loss")
     a.set_title("Loss")
     a.grid(alpha=0.3)
     a.legend()

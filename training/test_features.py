@@ -77,6 +77,19 @@ class MaskMapping(unittest.TestCase):
         np.testing.assert_allclose(out, [0.17783, max(0.5 ** 1.8611, 0.17783), 1.0], rtol=1e-3)
 
 
+class DifferentiableGain(unittest.TestCase):
+    def test_training_gain_equals_the_plugin_chain_at_default_settings(self):
+        try:
+            import torch
+        except ImportError:
+            self.skipTest("python3-torch is not installed")
+        logits = np.random.default_rng(4).normal(0.0, 3.0, (5, 256)).astype(np.float32)
+        logits[0, :8] = [-30, -12, -4, 0, 4, 12, 30, 0.5]  # beyond both table ends and around the middle
+        expected = F.shape_mask(F.mask_from_output(1.0 / (1.0 + np.exp(-logits.astype(np.float64)))))
+        actual = F.torch_default_gain(torch.from_numpy(logits)).numpy()
+        np.testing.assert_allclose(actual[:, 3:], expected[:, 3:], rtol=2e-4, atol=1e-6)
+
+
 class Gate(unittest.TestCase):
     def test_mask_of_ones_passes_the_band_below_bin_334_unchanged(self):
         rate = 16000

@@ -74,6 +74,8 @@ class Validation:
         self.features = torch.from_numpy(np.stack([e[0] for e in examples]))
         self.targets = torch.from_numpy(np.stack([e[1] for e in examples]))
         self.weights = torch.from_numpy(np.stack([e[2] for e in examples]))
+        self.mixture = torch.from_numpy(np.stack([e[4] for e in examples]))
+        self.speech = torch.from_numpy(np.stack([e[5] for e in examples]))
         # quality clips: speech of validation speakers with validation noise at 0 dB, 48 and 16 kHz
         self.clips = []
         for i in range(8):
@@ -88,16 +90,17 @@ class Validation:
             noise = noise / (dataset.rms(noise) + 1e-9) * level  # 0 dB SNR
             self.clips.append((rate, speech.astype(np.float32), noise.astype(np.float32)))
 
-    def loss(self, model):
+    def loss(self, model, output_weight):
+        """(cross-entropy, output-domain loss, the objective mixing them) over the validation set."""
         with torch.no_grad():
-            total, norm = 0.0, 0.0
+            totals = np.zeros(2)
             for i in range(0, len(self.features), 16):
-                logits = fast_front_end.forward(model, self.features[i:i + 16])
-                l = TF.binary_cross_entropy_with_logits(logits, self.targets[i:i + 16], reduction="none").mean(-1)
-                w = self.weights[i:i + 16]
-                total += float((l * w).sum())
-                norm += float(w.sum())
-        return total / max(norm, 1.0)
+                part = slice(i, i + 16)
+                logits = fast_front_end.forward(model, self.features[part])
+                totals += [float(x) * len(logits) for x in
+                           losses(logits, self.targets[part], self.weights[part], self.mixture[part], self.speech[part])]
+        bce, out = totals / len(self.features)
+        return bce, out, objective(bce, out, output_weight)
 
     def quality(self, model):
         def probs(feats):
@@ -115,6 +118,34 @@ class Validation:
             reduction.append(10 * np.log10(np.mean(noise.astype(np.float64) ** 2) /
                                            (np.mean(out_noise.astype(np.float64) ** 2) + 1e-30)))
         return float(np.mean(gain)), float(np.mean(clean)), float(np.mean(reduction))
+
+
+# ---------------------------------------------------------------- losses
+
+COMPRESSION = 0.5
+
+
+def losses(logits, targets, weights, mixture, speech):
+    """Cross-entropy against the ratio targets, and the output-domain loss: the squared difference
+    between the compressed magnitudes (|.|^0.5) of the mixture scaled by the plug-in's default gain and
+    of the speech, per sequence relative to the mixture's mean compressed power, so that every level
+    counts alike. The cross-entropy asks for the ratio; the output-domain loss asks for what the
+    gain does with it, which is what a listener hears when the network is unsure."""
+    bce = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
+    norm = weights.sum().clamp(min=1.0)
+    bce = (bce * weights).sum() / norm
+    gain = F.torch_default_gain(logits)[..., 3:]
+    y, s = mixture[..., 3:], speech[..., 3:]
+    scale = (y.pow(2).mean(dim=(1, 2), keepdim=True)).sqrt() + 1e-20
+    eps = 1e-6
+    out = ((gain * y / scale + eps).pow(COMPRESSION) - (s / scale + eps).pow(COMPRESSION)).pow(2).mean(-1)
+    level = (y / scale + eps).pow(2 * COMPRESSION).mean(dim=(1, 2), keepdim=True).squeeze(-1)
+    out = ((out / level) * weights).sum() / norm
+    return bce, out
+
+
+def objective(bce, out, output_weight):
+    return (1.0 - output_weight) * bce + output_weight * out
 
 
 # ---------------------------------------------------------------- training
@@ -143,6 +174,12 @@ def main():
     ap.add_argument("--warmup", type=int, default=30, help="steps of linear learning-rate warm-up")
     ap.add_argument("--schedule-minutes", type=float, default=0,
                     help="planned training time: the learning rate decays over it (0: over --max-steps)")
+    ap.add_argument("--output-weight", type=float, default=0.0,
+                    help="share of the output-domain loss in the objective (0: cross-entropy only)")
+    ap.add_argument("--init-from", metavar="RUN",
+                    help="a new run starts from this run's last checkpoint (with a schedule of its own)")
+    ap.add_argument("--restart-schedule", action="store_true",
+                    help="on resuming, start a new warm-up and decay from the resumed step (a warm restart)")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -156,21 +193,33 @@ def main():
     print(f"fast front end matches the twin to {fast_front_end.check_against_twin(model):.1e}", flush=True)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     step, best, elapsed_before = 0, float("inf"), 0.0
+    # where the current learning-rate schedule began (step, training seconds): moved by a warm restart
+    origin = (0, 0.0)
     last = ckpt_dir / "last.pt"
-    if last.exists():
-        state = torch.load(last, map_location="cpu")
+    start_from = last if last.exists() else None
+    if start_from is None and args.init_from:
+        # a new run that continues another's checkpoint starts its own schedule there
+        start_from = HERE / "checkpoints" / args.init_from / "last.pt"
+        args.restart_schedule = True
+    if start_from is not None:
+        state = torch.load(start_from, map_location="cpu")
         model.load_state_dict(state["model"])
         opt.load_state_dict(state["optimizer"])
         step, best, elapsed_before = state["step"], state["best"], state.get("elapsed", 0.0)
-        print(f"resumed from step {step} (best validation loss {best:.5f})", flush=True)
+        origin = tuple(state.get("schedule_origin", origin))
+        if args.restart_schedule:
+            origin = (step, elapsed_before)
+        print(f"resumed from step {step} (best validation loss {best:.5f}); schedule from step {origin[0]}",
+              flush=True)
 
     def lr_at(s, elapsed):
         """Warm-up, then a cosine decay over whichever comes first: --max-steps or --schedule-minutes
         of training time (the time counts across resumed runs)."""
+        s, elapsed = s - origin[0], elapsed - origin[1]
         warm = args.warmup
         if s < warm:
             return args.lr * (s + 1) / warm
-        frac = (s - warm) / max(1, args.max_steps - warm)
+        frac = (s - warm) / max(1, args.max_steps - origin[0] - warm)
         if args.schedule_minutes:
             frac = max(frac, elapsed / (args.schedule_minutes * 60))
         frac = min(1.0, frac)
@@ -184,62 +233,71 @@ def main():
 
     log_path = run_dir / "log.tsv"
     if not log_path.exists():
-        log_path.write_text("step\tseconds\ttrain_loss\tval_loss\tval_sisdr_gain_0db\tval_clean_sisdr\tval_noise_reduction_db\n")
+        log_path.write_text("step\tseconds\ttrain_loss\tval_loss\tval_sisdr_gain_0db\tval_clean_sisdr\t"
+                            "val_noise_reduction_db\tval_cross_entropy\tval_output_loss\n")
     start = time.time()
-    losses, wait_time = [], 0.0
+    step_losses, wait_time = [], 0.0
     try:
         while step < args.max_steps:
             if args.minutes and (time.time() - start) > args.minutes * 60:
                 print("time limit reached", flush=True)
                 break
+            if args.schedule_minutes and elapsed_before + time.time() - start - origin[1] > args.schedule_minutes * 60:
+                print("learning-rate schedule complete", flush=True)
+                break
             tw = time.time()
-            feats, targets, weights, _ = queue.get()
+            feats, targets, weights, _, mixture, speech = queue.get()
             wait_time += time.time() - tw
-            feats, targets, weights = map(torch.from_numpy, (feats, targets, weights))
+            feats, targets, weights, mixture, speech = map(torch.from_numpy, (feats, targets, weights, mixture, speech))
             lr = lr_at(step, elapsed_before + time.time() - start)
             for g in opt.param_groups:
                 g["lr"] = lr
             model.train()
             logits = fast_front_end.forward(model, feats)
-            l = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
-            loss = (l * weights).sum() / weights.sum().clamp(min=1.0)
+            if args.output_weight > 0:
+                loss = objective(*losses(logits, targets, weights, mixture, speech), args.output_weight)
+            else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
+                l = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
+                loss = (l * weights).sum() / weights.sum().clamp(min=1.0)
             opt.zero_grad(set_to_none=True)
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
             opt.step()
             step += 1
-            losses.append(float(loss))
+            step_losses.append(float(loss))
 
             if step % 10 == 0:
                 el = time.time() - start
-                print(f"step {step} loss {np.mean(losses[-10:]):.5f} lr {lr:.2e} "
-                      f"{el / max(1, len(losses)):.3f} s/step (waiting {wait_time / max(1, len(losses)):.3f})",
+                print(f"step {step} loss {np.mean(step_losses[-10:]):.5f} lr {lr:.2e} "
+                      f"{el / max(1, len(step_losses)):.3f} s/step "
+                      f"(waiting {wait_time / max(1, len(step_losses)):.3f})",
                       flush=True)
             do_val = step % args.val_every == 0
             do_quality = step % args.quality_every == 0
             if do_val or do_quality:
                 model.eval()
-                vl = val.loss(model)
+                val_bce, val_out, vl = val.loss(model, args.output_weight)
                 q = val.quality(model) if do_quality else (float("nan"),) * 3
-                tl = float(np.mean(losses[-args.val_every:]))
+                tl = float(np.mean(step_losses[-args.val_every:]))
                 with open(log_path, "a") as f:
                     f.write(f"{step}\t{elapsed_before + time.time() - start:.0f}\t{tl:.5f}\t{vl:.5f}\t"
-                            f"{q[0]:.2f}\t{q[1]:.2f}\t{q[2]:.2f}\n")
-                print(f"VAL step {step} train {tl:.5f} val {vl:.5f} quality {q}", flush=True)
+                            f"{q[0]:.2f}\t{q[1]:.2f}\t{q[2]:.2f}\t{val_bce:.5f}\t{val_out:.5f}\n")
+                print(f"VAL step {step} train {tl:.5f} val {vl:.5f} (cross-entropy {val_bce:.5f}, "
+                      f"output {val_out:.5f}) quality {q}", flush=True)
                 if vl < best:
                     best = vl
                     torch.save({"model": model.state_dict(), "step": step, "val_loss": vl}, ckpt_dir / "best.pt")
             if step % args.ckpt_every == 0 or do_val:
                 tmp = ckpt_dir / "last.tmp"
                 torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step,
-                            "best": best, "elapsed": elapsed_before + time.time() - start}, tmp)
+                            "best": best, "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
                 tmp.rename(last)
     except KeyboardInterrupt as stop:
         print(f"stopped by {stop}", flush=True)
     finally:
         tmp = ckpt_dir / "last.tmp"
         torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step,
-                    "best": best, "elapsed": elapsed_before + time.time() - start}, tmp)
+                    "best": best, "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
         tmp.rename(last)
         for p in procs:
             p.terminate()
