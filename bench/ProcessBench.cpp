@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -17,6 +18,11 @@ namespace
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 constexpr int signalBlocks = 200;
+
+double smallest (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
 
 /** Noise under a gated tone, so the gate runs the network on every frame (no silence shortcut). */
 juce::AudioBuffer<float> speechLikeSignal (double rate)
@@ -136,8 +142,9 @@ void copyBaselineStereo (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (copyBaselineStereo)->Arg (44100)->Arg (48000)->Arg (96000);
-BENCHMARK (stftAloneStereo)->Arg (44100)->Arg (48000)->Arg (96000);
-BENCHMARK (processBlockStereo)->Arg (44100)->Arg (48000)->Arg (96000)->MinTime (3.0);
+// With --benchmark_repetitions, the "_min" rows hold the least disturbed repetition of each.
+BENCHMARK (copyBaselineStereo)->Arg (44100)->Arg (48000)->Arg (96000)->ComputeStatistics ("min", smallest);
+BENCHMARK (stftAloneStereo)->Arg (44100)->Arg (48000)->Arg (96000)->ComputeStatistics ("min", smallest);
+BENCHMARK (processBlockStereo)->Arg (44100)->Arg (48000)->Arg (96000)->MinTime (3.0)->ComputeStatistics ("min", smallest);
 
 BENCHMARK_MAIN();

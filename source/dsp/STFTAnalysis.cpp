@@ -36,20 +36,19 @@ void STFTAnalysis::pushSample (const float* frame) noexcept
 {
     if (writePosition == fftSize)
     {
-        const auto windowSize = window.size();
+        const auto frameSize = static_cast<size_t> (fftSize);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto& input = inputBuffers[static_cast<size_t> (c)];
-            auto& x = spectra[static_cast<size_t> (c)];
+            const auto* input = inputBuffers[static_cast<size_t> (c)].data();
+            auto* x = spectra[static_cast<size_t> (c)].data();
 
-            std::fill (x.begin(), x.end(), 0.0f);
-            std::copy (input.begin(), input.begin() + fftSize, x.begin());
+            // The windowed frame fills the first half; the transform's upper half starts as zeros.
+            for (size_t i = 0; i < frameSize; ++i)
+                x[i] = input[i] * window[i];
 
-            for (size_t i = 0; i < windowSize; ++i)
-                x[i] *= window[i];
-
-            fft->performRealOnlyForwardTransform (x.data(), false);
+            std::fill (x + frameSize, x + 2 * frameSize, 0.0f);
+            fft->performRealOnlyForwardTransform (x, false);
         }
 
         if (onFrame)

@@ -20,7 +20,11 @@ void SampleFrameRing::reset() noexcept
 
 void SampleFrameRing::push (const float* frame) noexcept
 {
-    std::copy (frame, frame + numChannels, frames[static_cast<size_t> (writeIndex)].begin());
+    // A loop, not a library copy: a frame is one or two floats, pushed once per sample.
+    auto* slot = frames[static_cast<size_t> (writeIndex)].data();
+
+    for (int c = 0; c < numChannels; ++c)
+        slot[c] = frame[c];
 
     if (++writeIndex == capacity())
         writeIndex = 0;
@@ -30,11 +34,20 @@ void SampleFrameRing::push (const float* frame) noexcept
 
 const std::vector<float>& SampleFrameRing::popOldest() noexcept
 {
-    // count can exceed the capacity after an over-long block; the slot must still lie inside the ring.
-    auto slot = (writeIndex - count) % capacity();
+    auto slot = writeIndex - count;
 
     if (slot < 0)
         slot += capacity();
+
+    // count can exceed the capacity after an over-long block; the slot must still lie inside the ring.
+    // Only then is a division needed, which would otherwise be paid on every output sample.
+    if (slot < 0)
+    {
+        slot %= capacity();
+
+        if (slot < 0)
+            slot += capacity();
+    }
 
     --count;
     return frames[static_cast<size_t> (slot)];

@@ -1,21 +1,101 @@
 #include "ConvLayer.h"
 
+#include <algorithm>
+#include <array>
+
 namespace
 {
-/** output += ring row (position + k·d) · weights[k] for each tap k in turn, with the widths known to the
-    compiler, so Eigen evaluates each product coefficient by coefficient (each a complete dot product). */
-template <int inputs, int outputs>
-void addFixedWidthTapProducts (ConvLayer& layer, int taps, int spacing)
-{
-    using InputRow = Eigen::Matrix<float, 1, inputs>;
-    using Weights = Eigen::Matrix<float, inputs, outputs>;
-    Eigen::Map<Eigen::Matrix<float, 1, outputs>> output (layer.output.data());
+// Eigen's packet layer, so that one kernel serves SSE, AVX and NEON builds alike.
+namespace simd = Eigen::internal;
+using Packet = simd::packet_traits<float>::type;
+constexpr int lanes = simd::packet_traits<float>::size;
+constexpr int cacheLineFloats = 16;
 
-    for (int k = 0; k < taps; ++k)
+/** One packet whose lane j is the sum of the lanes of sums[j]. */
+inline Packet sumLanesOfEach (const Packet (&sums)[lanes])
+{
+#if defined(EIGEN_VECTORIZE_AVX) && ! defined(EIGEN_VECTORIZE_AVX512)
+    // Pairwise horizontal adds fold eight packets into one in nine instructions.
+    const auto pairs01 = _mm256_hadd_ps (sums[0], sums[1]);
+    const auto pairs23 = _mm256_hadd_ps (sums[2], sums[3]);
+    const auto pairs45 = _mm256_hadd_ps (sums[4], sums[5]);
+    const auto pairs67 = _mm256_hadd_ps (sums[6], sums[7]);
+    const auto quads0123 = _mm256_hadd_ps (pairs01, pairs23); // lane j (mod 4): half of sums[j]
+    const auto quads4567 = _mm256_hadd_ps (pairs45, pairs67);
+    return _mm256_add_ps (_mm256_permute2f128_ps (quads0123, quads4567, 0x20),
+                          _mm256_permute2f128_ps (quads0123, quads4567, 0x31));
+#else
+    float result[lanes];
+
+    for (int j = 0; j < lanes; ++j)
+        result[j] = simd::predux (sums[j]);
+
+    return simd::ploadu<Packet> (result);
+#endif
+}
+
+/** Adds to lane j of sums[j] the products of one row (`inputs` floats) with column j of `lanes` neighbouring
+    columns of a column-major weight matrix, `columns` pointing at the first of them.
+
+    A dot product per output reads each column front to back, so the weights stream through memory in
+    the order they are stored. `fixedInputs` (0 for a width known only at run time) lets the compiler
+    unroll the narrow layers completely. The wide layers are bound by memory: `next`, unless null, is
+    the group of columns that follows, requested from memory while this group is multiplied. */
+template <int fixedInputs>
+inline void addRowTimesColumns (Packet (&sums)[lanes], const float* row, const float* columns, int inputs, const float* next)
+{
+    if (fixedInputs != 0)
+        inputs = fixedInputs;
+
+    for (int i = 0; i < inputs; i += lanes)
     {
-        const Eigen::Map<const InputRow> input (layer.ring.row (layer.position + k * spacing).data());
-        const Eigen::Map<const Weights> weights (layer.weights[static_cast<std::size_t> (k)].data());
-        output.noalias() += input.lazyProduct (weights);
+        const auto x = simd::ploadu<Packet> (row + i);
+
+        // Each step consumes lanes × lanes floats of this group; as many of the next one are requested.
+        if (next != nullptr)
+            for (int m = 0; m < lanes * lanes; m += cacheLineFloats)
+                simd::prefetch (next + i * lanes + m);
+
+        for (int j = 0; j < lanes; ++j)
+            sums[j] = simd::pmadd (x, simd::ploadu<Packet> (columns + j * inputs + i), sums[j]);
+    }
+}
+
+/** output = bias + the sum over taps k of ring row (position + k·d) · weights[k], for a layer whose widths
+    are whole packets. The taps share one set of sums, so the lanes are summed once per `lanes` outputs
+    and not once per tap. Compared with adding each tap's product to the output in turn, only the order
+    in which an output's terms are added differs (float rounding). */
+template <std::size_t taps, int fixedInputs>
+void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs) noexcept
+{
+    std::array<const float*, taps> tapRows;
+    std::array<const float*, taps> tapWeights;
+
+    for (std::size_t k = 0; k < taps; ++k)
+    {
+        tapRows[k] = layer.ring.row (layer.position + static_cast<int> (k) * spacing).data();
+        tapWeights[k] = layer.weights[k].data();
+    }
+
+    const auto groupStride = static_cast<std::ptrdiff_t> (lanes) * inputs;
+
+    for (int o = 0; o < outputs; o += lanes)
+    {
+        Packet sums[lanes];
+
+        for (auto& sum : sums)
+            sum = simd::pset1<Packet> (0.0f);
+
+        const auto prefetchNext = fixedInputs == 0 && o + lanes < outputs;
+
+        for (std::size_t k = 0; k < taps; ++k)
+        {
+            const auto* next = tapWeights[k] + groupStride;
+            addRowTimesColumns<fixedInputs> (sums, tapRows[k], tapWeights[k], inputs, prefetchNext ? next : nullptr);
+            tapWeights[k] = next;
+        }
+
+        simd::pstoreu (layer.output.data() + o, simd::padd (simd::ploadu<Packet> (layer.bias.data() + o), sumLanesOfEach (sums)));
     }
 }
 } // namespace
@@ -32,8 +112,7 @@ ConvLayer::ConvLayer (int kernelSize, int dilationSteps, int inputWidth, int out
 void ConvLayer::process (const float* row)
 {
     write (row);
-    output = bias;
-    addTapProducts();
+    computeOutput();
     advance();
 }
 
@@ -51,43 +130,72 @@ void ConvLayer::reset()
 
 void ConvLayer::write (const float* row)
 {
-    const auto span = static_cast<int> (ring.rows()) / 2;
-    const Eigen::Map<const Eigen::RowVectorXf> input (row, ring.cols());
-    ring.row (position) = input;
-    ring.row (position + span) = input;
+    // A loop rather than two library copies: the rows are short (1 to 768 floats) and written a thousand
+    // times a frame, so a call per copy costs more than the copy.
+    const auto width = ring.cols();
+    auto* newest = ring.row (position).data();
+    auto* twin = ring.row (position + ring.rows() / 2).data();
+
+    for (Eigen::Index i = 0; i < width; ++i)
+    {
+        newest[i] = row[i];
+        twin[i] = row[i];
+    }
+}
+
+void ConvLayer::computeOutput()
+{
+    // A frame runs about a thousand products, most of them narrow (the front end steps its layers at
+    // every frequency position), so a step must not pay a general kernel's set-up. Every layer of the
+    // network has widths that are whole packets and one or three taps; other shapes take Eigen's product.
+    const auto taps = kernelSize();
+    const auto inputs = inputWidth();
+    const auto outputs = outputWidth();
+    const auto wholePackets = outputs % lanes == 0 && (inputs == 1 || inputs % lanes == 0);
+
+    if (! wholePackets || (inputs != 1 && taps != 1 && taps != 3))
+        addTapProducts();
+    else if (inputs == 1)
+        addScaledTapRows();
+    else if (taps == 1 && inputs == 64)
+        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs);
+    else if (taps == 1)
+        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs);
+    else if (inputs == 16)
+        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs);
+    else if (inputs == 32)
+        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs);
+    else
+        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs);
+}
+
+void ConvLayer::addScaledTapRows() noexcept
+{
+    // With one input channel each product is one multiplication per output, added tap by tap.
+    const auto taps = kernelSize();
+    const auto spacing = dilation();
+    const auto outputs = outputWidth();
+
+    for (int o = 0; o < outputs; o += lanes)
+    {
+        auto sum = simd::ploadu<Packet> (bias.data() + o);
+
+        for (int k = 0; k < taps; ++k)
+        {
+            const auto x = simd::pset1<Packet> (ring (position + k * spacing, 0));
+            sum = simd::padd (sum, simd::pmul (x, simd::ploadu<Packet> (weights[static_cast<std::size_t> (k)].data() + o)));
+        }
+
+        simd::pstoreu (output.data() + o, sum);
+    }
 }
 
 void ConvLayer::addTapProducts()
 {
-    // Each tap's product is formed in full and then added, tap by tap. A frame runs about a thousand
-    // narrow products (the front end steps its layers at every frequency position); for those, the set-up
-    // of Eigen's general matrix-vector kernel costs more than the arithmetic, so their widths are given
-    // to the compiler. With one input channel a product is one multiplication per output.
-    const auto taps = kernelSize();
-    const auto spacing = dilation();
-    const auto inputs = inputWidth();
-    const auto outputs = outputWidth();
+    output = bias;
 
-    if (inputs == 1)
-    {
-        for (int k = 0; k < taps; ++k)
-            output.noalias() += ring (position + k * spacing, 0) * weights[static_cast<std::size_t> (k)];
-    }
-    else if (inputs == 16 && outputs == 16)
-        addFixedWidthTapProducts<16, 16> (*this, taps, spacing);
-    else if (inputs == 16 && outputs == 32)
-        addFixedWidthTapProducts<16, 32> (*this, taps, spacing);
-    else if (inputs == 32 && outputs == 32)
-        addFixedWidthTapProducts<32, 32> (*this, taps, spacing);
-    else if (inputs == 32 && outputs == 64)
-        addFixedWidthTapProducts<32, 64> (*this, taps, spacing);
-    else if (inputs == 64 && outputs == 24)
-        addFixedWidthTapProducts<64, 24> (*this, taps, spacing);
-    else
-    {
-        for (int k = 0; k < taps; ++k)
-            output.noalias() += ring.row (position + k * spacing) * weights[static_cast<std::size_t> (k)];
-    }
+    for (int k = 0; k < kernelSize(); ++k)
+        output.noalias() += ring.row (position + k * dilation()) * weights[static_cast<std::size_t> (k)];
 }
 
 void ConvLayer::advance() noexcept

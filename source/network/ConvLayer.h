@@ -42,6 +42,8 @@ struct ConvLayer
 
 private:
     void write (const float* row);
+    void computeOutput();
+    void addScaledTapRows() noexcept;
     void addTapProducts();
     void advance() noexcept;
 };

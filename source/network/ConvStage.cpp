@@ -70,7 +70,12 @@ void ConvStage::emit (int outputRow, bool withReLU)
     const auto width = static_cast<int> (destination.size());
 
     if (withReLU)
+    {
         applyReLU (destination.data(), values, width);
-    else
-        std::copy (values, values + width, destination.begin());
+        return;
+    }
+
+    // A loop, not a library copy: rows of 16 to 64 floats, emitted about 600 times a frame.
+    for (int i = 0; i < width; ++i)
+        destination[static_cast<size_t> (i)] = values[i];
 }
