@@ -25,10 +25,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "training"))
 from metrics import si_sdr, energy_db  # noqa: E402
 
-# The least cleaning the plug-in must reach; raise each to the measured value less a margin once the weights reach it.
-MIN_SI_SDR_GAIN_DB = 6.0
+# The least cleaning the plug-in must reach. The shipped weights measured 7.4 dB, 21.4 dB and 15.5 dB on these
+# fixtures; the clean-speech figure may never go below 20 dB, the others keep a margin for retrained weights.
+MIN_SI_SDR_GAIN_DB = 6.5
 MIN_CLEAN_SI_SDR_DB = 20.0
-MIN_NOISE_REDUCTION_DB = 10.0
+MIN_NOISE_REDUCTION_DB = 13.0
 
 
 def read_wav(path):

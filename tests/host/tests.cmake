@@ -64,3 +64,11 @@ add_test(NAME ardour_host_render
             --host-tool $<TARGET_FILE:pellora_host>
             --work ${CMAKE_BINARY_DIR}/ardour-test)
 set_tests_properties(ardour_host_render PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 PROCESSORS 2)
+
+# The trained network's cleaning at default settings, through the host tool and the built bundle: real
+# noisy speech at about 0 dB SNR, the same speech alone and the noise alone (fixtures in tests/host/fixtures,
+# thresholds in quality_check.py).
+add_test(NAME plugin_cleaning_quality
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/quality_check.py
+            $<TARGET_FILE:pellora_host> ${PELLORA_BUNDLE_PATH})
+set_tests_properties(plugin_cleaning_quality PROPERTIES TIMEOUT 300)
