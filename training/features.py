@@ -120,15 +120,22 @@ def snr_db_to_gain(x_db):
     return xi / (1.0 + xi) * np.exp(0.5 * special.exp1(xi))
 
 
-_TABLE_X = -60.0 + 100.0 * np.arange(4096) / 4095.0
+TABLE_LOW_DB, TABLE_HIGH_DB, TABLE_SIZE = -60.0, 40.0, 4096
+_TABLE_X = TABLE_LOW_DB + (TABLE_HIGH_DB - TABLE_LOW_DB) * np.arange(TABLE_SIZE) / (TABLE_SIZE - 1)
 _TABLE = snr_db_to_gain(_TABLE_X)
+DEFAULT_SENSITIVITY, DEFAULT_REDUCTION_DB = 50.0, 15.0
+
+
+def sensitivity_exponent(sensitivity):
+    """The power the Sensitivity control raises the mask to (1.861 at the default 50)."""
+    return math.exp(math.log((sensitivity + 50.0) / 150.0) / 0.19) * 11.5 + 0.5
 
 
 def mask_from_output(p):
     """[..., 256] network outputs -> [..., 334] mask as computeMask leaves it (before shaping)."""
     g = output_to_db(p)
-    gain = np.interp(np.clip(g, -60.0, 40.0), _TABLE_X, _TABLE)
-    gain = np.where(g <= -60.0, 0.0, gain)
+    gain = np.interp(np.clip(g, TABLE_LOW_DB, TABLE_HIGH_DB), _TABLE_X, _TABLE)
+    gain = np.where(g <= TABLE_LOW_DB, 0.0, gain)
     mask = gain[..., BAND_OF_BIN].astype(np.float32)
     mask[..., :3] = 0.0
     return mask
@@ -147,29 +154,29 @@ def torch_default_gain(logits):
     table, band_of_bin = _TORCH_TABLE
     p = torch.sigmoid(logits).clamp(1e-6, 1.0 - 1e-6)
     db = OUTPUT_MEAN_DB + OUTPUT_SCALE_DB * math.sqrt(2.0) * torch.erfinv(2.0 * p - 1.0)
-    position = (db.clamp(-60.0, 40.0) + 60.0) * (4095.0 / 100.0)
-    lower = position.detach().floor().clamp(0, 4094)
+    entries_per_db = (TABLE_SIZE - 1) / (TABLE_HIGH_DB - TABLE_LOW_DB)
+    position = (db.clamp(TABLE_LOW_DB, TABLE_HIGH_DB) - TABLE_LOW_DB) * entries_per_db
+    lower = position.detach().floor().clamp(0, TABLE_SIZE - 2)
     frac = position - lower
     lower = lower.long()
     gain = table[lower] * (1.0 - frac) + table[lower + 1] * frac
     gain = gain[..., band_of_bin]
-    exponent = math.exp(math.log(100.0 / 150.0) / 0.19) * 11.5 + 0.5
-    return torch.maximum(gain.clamp(min=1e-12) ** exponent, torch.tensor(10.0 ** (-15.0 / 20.0)))
+    floor = torch.tensor(10.0 ** (-DEFAULT_REDUCTION_DB / 20.0))
+    return torch.maximum(gain.clamp(min=1e-12) ** sensitivity_exponent(DEFAULT_SENSITIVITY), floor)
 
 
 _TORCH_TABLE = None
 
 
-def shape_mask(mask, sensitivity=50.0, reduction_db=15.0):
+def shape_mask(mask, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUCTION_DB):
     """Spectral Focus off: mask ** e(sensitivity), floored at 10^(-reduction/20) below 60 dB."""
-    e = math.exp(math.log((sensitivity + 50.0) / 150.0) / 0.19) * 11.5 + 0.5
-    out = np.power(mask, e)
+    out = np.power(mask, sensitivity_exponent(sensitivity))
     if reduction_db < 60.0:
         out = np.maximum(out, 10.0 ** (-reduction_db / 20.0))
     return out.astype(np.float32)
 
 
-def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=50.0, reduction_db=15.0):
+def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUCTION_DB):
     """The plug-in's Normal mode on a mono signal, with the network replaced by probabilities_fn
     (features [frames, 256] -> outputs [frames, 256]). Returns the output aligned with x (the plug-in's
     latency of 2.5 N removed). The ten-frame silence rule is applied like the plug-in's."""

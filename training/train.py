@@ -125,15 +125,20 @@ class Validation:
 COMPRESSION = 0.5
 
 
+def cross_entropy(logits, targets, weights):
+    """Binary cross-entropy against the ratio targets, a mean over bands, weighted over frames."""
+    per_frame = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
+    return (per_frame * weights).sum() / weights.sum().clamp(min=1.0)
+
+
 def losses(logits, targets, weights, mixture, speech):
     """Cross-entropy against the ratio targets, and the output-domain loss: the squared difference
     between the compressed magnitudes (|.|^0.5) of the mixture scaled by the plug-in's default gain and
     of the speech, per sequence relative to the mixture's mean compressed power, so that every level
     counts alike. The cross-entropy asks for the ratio; the output-domain loss asks for what the
     gain does with it, which is what a listener hears when the network is unsure."""
-    bce = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
+    bce = cross_entropy(logits, targets, weights)
     norm = weights.sum().clamp(min=1.0)
-    bce = (bce * weights).sum() / norm
     gain = F.torch_default_gain(logits)[..., 3:]
     y, s = mixture[..., 3:], speech[..., 3:]
     scale = (y.pow(2).mean(dim=(1, 2), keepdim=True)).sqrt() + 1e-20
@@ -231,6 +236,13 @@ def main():
     print(f"validation set ready in {time.time() - t0:.1f} s", flush=True)
     queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + step)
 
+    def save_last():
+        # written aside and renamed, so that a kill mid-write leaves the previous last.pt whole
+        tmp = ckpt_dir / "last.tmp"
+        torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step, "best": best,
+                    "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
+        tmp.rename(last)
+
     log_path = run_dir / "log.tsv"
     if not log_path.exists():
         log_path.write_text("step\tseconds\ttrain_loss\tval_loss\tval_sisdr_gain_0db\tval_clean_sisdr\t"
@@ -257,8 +269,7 @@ def main():
             if args.output_weight > 0:
                 loss = objective(*losses(logits, targets, weights, mixture, speech), args.output_weight)
             else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
-                l = TF.binary_cross_entropy_with_logits(logits, targets, reduction="none").mean(-1)
-                loss = (l * weights).sum() / weights.sum().clamp(min=1.0)
+                loss = cross_entropy(logits, targets, weights)
             opt.zero_grad(set_to_none=True)
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
@@ -288,17 +299,11 @@ def main():
                     best = vl
                     torch.save({"model": model.state_dict(), "step": step, "val_loss": vl}, ckpt_dir / "best.pt")
             if step % args.ckpt_every == 0 or do_val:
-                tmp = ckpt_dir / "last.tmp"
-                torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step,
-                            "best": best, "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
-                tmp.rename(last)
+                save_last()
     except KeyboardInterrupt as stop:
         print(f"stopped by {stop}", flush=True)
     finally:
-        tmp = ckpt_dir / "last.tmp"
-        torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step,
-                    "best": best, "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
-        tmp.rename(last)
+        save_last()
         for p in procs:
             p.terminate()
     print(f"stopped at step {step}; best validation loss {best:.5f}", flush=True)
