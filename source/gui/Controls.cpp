@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "Parameters.h"
+
 namespace
 {
 constexpr int captionStripHeight = 25;
@@ -34,9 +36,9 @@ Controls::Controls (UIContext& contextToUse)
 
     auto& parameters = *context.parameters;
 
-    const std::pair<WendrelKnob*, const char*> bindings[] = { { &sensitivityKnob, "sensitivity" },
-                                                              { &reductionKnob, "max_reduction" },
-                                                              { &makeupKnob, "makeup" } };
+    const std::pair<WendrelKnob*, const char*> bindings[] = { { &sensitivityKnob, ParameterIDs::sensitivity },
+                                                              { &reductionKnob, ParameterIDs::maxReduction },
+                                                              { &makeupKnob, ParameterIDs::makeup } };
 
     for (const auto& [knob, parameterID] : bindings)
     {

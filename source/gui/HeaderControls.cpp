@@ -1,5 +1,7 @@
 #include "HeaderControls.h"
 
+#include "Parameters.h"
+
 #include <PelloraResources.h>
 
 namespace
@@ -25,13 +27,14 @@ HeaderControls::HeaderControls (UIContext& contextToUse)
     addAndMakeVisible (spectralFocusToggle);
 
     const ToggleSetup setups[] = {
-        { bypassToggle, "bypass", "Bypass", "bypass all processing",
+        { bypassToggle, ParameterIDs::bypass, "Bypass", "bypass all processing",
           PelloraResources::bypass_off_svg, PelloraResources::bypass_off_svgSize,
           PelloraResources::bypass_on_svg, PelloraResources::bypass_on_svgSize },
-        { noiseOnlyToggle, "difference", "Noise Only", "listen to only removed noise components",
+        { noiseOnlyToggle, ParameterIDs::difference, "Noise Only", "listen to only removed noise components",
           PelloraResources::noise_only_off_svg, PelloraResources::noise_only_off_svgSize,
           PelloraResources::noise_only_on_svg, PelloraResources::noise_only_on_svgSize },
-        { spectralFocusToggle, "spectralfocus", "SpectralFocus", "switch between broadband and spectralfocus mode",
+        { spectralFocusToggle, ParameterIDs::spectralFocus, "SpectralFocus",
+          "switch between broadband and spectralfocus mode",
           PelloraResources::spectral_focus_off_svg, PelloraResources::spectral_focus_off_svgSize,
           PelloraResources::spectral_focus_on_svg, PelloraResources::spectral_focus_on_svgSize },
     };
@@ -54,9 +57,10 @@ HeaderControls::HeaderControls (UIContext& contextToUse)
 
     auto& parameters = *context.parameters;
     using Attachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    bypassAttachment = std::make_unique<Attachment> (parameters, "bypass", bypassToggle.toggleButton);
-    noiseOnlyAttachment = std::make_unique<Attachment> (parameters, "difference", noiseOnlyToggle.toggleButton);
-    spectralFocusAttachment = std::make_unique<Attachment> (parameters, "spectralfocus",
+    bypassAttachment = std::make_unique<Attachment> (parameters, ParameterIDs::bypass, bypassToggle.toggleButton);
+    noiseOnlyAttachment = std::make_unique<Attachment> (parameters, ParameterIDs::difference,
+                                                        noiseOnlyToggle.toggleButton);
+    spectralFocusAttachment = std::make_unique<Attachment> (parameters, ParameterIDs::spectralFocus,
                                                             spectralFocusToggle.toggleButton);
 }
 

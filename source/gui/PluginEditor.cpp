@@ -1,7 +1,9 @@
 #include "PluginEditor.h"
 
 #include "AboutSection.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
+#include "UserSettings.h"
 
 namespace
 {
@@ -16,14 +18,15 @@ constexpr int aboutWidth = 200;
 constexpr int aboutHeight = 160;
 
 // The knobs whose component IDs map to host parameters, in lookup order.
-const char* const knobParameterIDs[] = { "sensitivity",         "max_reduction",     "makeup",
-                                         "sensitivity_band1",   "max_reduction_band1",
-                                         "sensitivity_band2",   "max_reduction_band2",
-                                         "sensitivity_band3",   "max_reduction_band3" };
+const char* const knobParameterIDs[] = { ParameterIDs::sensitivity,       ParameterIDs::maxReduction,
+                                         ParameterIDs::makeup,
+                                         ParameterIDs::sensitivityBand1,  ParameterIDs::maxReductionBand1,
+                                         ParameterIDs::sensitivityBand2,  ParameterIDs::maxReductionBand2,
+                                         ParameterIDs::sensitivityBand3,  ParameterIDs::maxReductionBand3 };
 
 juce::RangedAudioParameter& spectralFocusParameter (UIContext& context)
 {
-    return *context.parameters->getParameter ("spectralfocus");
+    return *context.parameters->getParameter (ParameterIDs::spectralFocus);
 }
 } // namespace
 
@@ -43,7 +46,7 @@ PelloraAudioProcessorEditor::PelloraAudioProcessorEditor (PelloraAudioProcessor&
 {
     readVisualizationSetting();
     context.settings.getUserSettings()->addChangeListener (this);
-    spectralFocusOn = context.parameters->getRawParameterValue ("spectralfocus")->load() != 0.0f;
+    spectralFocusOn = context.parameters->getRawParameterValue (ParameterIDs::spectralFocus)->load() != 0.0f;
 
     addAndMakeVisible (spectrogramWrapper);
     addAndMakeVisible (mainControls);
@@ -72,8 +75,9 @@ PelloraAudioProcessorEditor::~PelloraAudioProcessorEditor()
 void PelloraAudioProcessorEditor::readVisualizationSetting()
 {
     auto& userSettings = *context.settings.getUserSettings();
-    hideSignal = userSettings.getIntValue ("visualization", 4) == 5;
-    hideAll = userSettings.getIntValue ("visualization", 4) == 6;
+    const auto mode = userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode);
+    hideSignal = mode == Visualization::hideSignal;
+    hideAll = mode == Visualization::hideAll;
 }
 
 void PelloraAudioProcessorEditor::updateEditorSize()

@@ -1,5 +1,7 @@
 #include "SettingsFooter.h"
 
+#include "UserSettings.h"
+
 #include <array>
 
 namespace
@@ -25,23 +27,24 @@ SettingsFooter::SettingsFooter (UIContext& contextToUse)
         if (id >= 1 && id <= 3)
             juce::Desktop::getInstance().setGlobalScaleFactor (scaleFactors[(size_t) (id - 1)]);
 
-        context.settings.getUserSettings()->setValue ("ui_scaling", id);
+        context.settings.getUserSettings()->setValue (UserSettingKeys::uiScaling, id);
     };
     // Asynchronous, so the handler runs once after the editor is built and applies the stored scale.
-    scalingBox.setSelectedId (userSettings.getIntValue ("ui_scaling", 2), juce::sendNotificationAsync);
+    scalingBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::uiScaling, 2), juce::sendNotificationAsync);
 
     addAndMakeVisible (visualizationBox);
     visualizationBox.captionLabel.setText ("Visualization:", juce::dontSendNotification);
-    visualizationBox.addItem ("Waveform In+Out", 4);
-    visualizationBox.addItem ("Spectrum In+Out", 1);
-    visualizationBox.addItem ("Spectrum Out", 2);
-    visualizationBox.addItem ("Hide Signal", 5);
-    visualizationBox.addItem ("Hide All", 6);
+    visualizationBox.addItem ("Waveform In+Out", Visualization::waveformInOut);
+    visualizationBox.addItem ("Spectrum In+Out", Visualization::spectrumInOut);
+    visualizationBox.addItem ("Spectrum Out", Visualization::spectrumOut);
+    visualizationBox.addItem ("Hide Signal", Visualization::hideSignal);
+    visualizationBox.addItem ("Hide All", Visualization::hideAll);
     visualizationBox.onChange = [this]
     {
-        context.settings.getUserSettings()->setValue ("visualization", visualizationBox.getSelectedId());
+        context.settings.getUserSettings()->setValue (UserSettingKeys::visualization, visualizationBox.getSelectedId());
     };
-    visualizationBox.setSelectedId (userSettings.getIntValue ("visualization", 4), juce::sendNotificationAsync);
+    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode),
+                                    juce::sendNotificationAsync);
 }
 
 void SettingsFooter::paint (juce::Graphics& g)

@@ -17,3 +17,26 @@ inline juce::PropertiesFile::Options userSettingsOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
 }
+
+// The keys of the per-user settings; the store is case-sensitive, so every reader and writer spells them here.
+namespace UserSettingKeys
+{
+    inline constexpr const char* visualization = "visualization";
+    inline constexpr const char* uiScaling = "ui_scaling";
+}
+
+// The values of "visualization". Settings files already hold these integers, so they never change.
+namespace Visualization
+{
+    enum Mode : int
+    {
+        spectrumInOut = 1,
+        spectrumOut = 2,
+        reductionSpectrum = 3, // offered by no footer item
+        waveformInOut = 4,
+        hideSignal = 5,
+        hideAll = 6 // hides the gain view too
+    };
+
+    inline constexpr int defaultMode = waveformInOut;
+}

@@ -1,14 +1,16 @@
 #include "BandVisualizer.h"
 
+#include "Parameters.h"
+
 #include <cmath>
 
 BandVisualizer::BandVisualizer (UIContext& contextToUse, GraphAxes* axes)
     : context (&contextToUse), graphSettings (axes)
 {
     auto& parameters = *context->parameters;
-    band12Value = parameters.getRawParameterValue ("band1-2");
-    band23Value = parameters.getRawParameterValue ("band2-3");
-    soloBandValue = parameters.getRawParameterValue ("solo_band");
+    band12Value = parameters.getRawParameterValue (ParameterIDs::bandSplit12);
+    band23Value = parameters.getRawParameterValue (ParameterIDs::bandSplit23);
+    soloBandValue = parameters.getRawParameterValue (ParameterIDs::soloBand);
 
     band12Hz = band12Value->load();
     band23Hz = band23Value->load();
@@ -63,7 +65,7 @@ void BandVisualizer::mouseDrag (const juce::MouseEvent& e)
     {
         isDragging12 = true;
         const auto upperLimit = (float) (int) (band23Hz - (float) minimumSplitDistanceHz);
-        writeSplit ("band1-2", (int) juce::jlimit (0.0f, juce::jmax (0.0f, upperLimit), hz));
+        writeSplit (ParameterIDs::bandSplit12, (int) juce::jlimit (0.0f, juce::jmax (0.0f, upperLimit), hz));
         return;
     }
 
@@ -72,7 +74,7 @@ void BandVisualizer::mouseDrag (const juce::MouseEvent& e)
         isDragging23 = true;
         const auto lowerLimit = (float) (int) (band12Hz + (float) minimumSplitDistanceHz);
         const auto value = hz < lowerLimit ? lowerLimit : juce::jmin (hz, (float) highestUpperSplitHz);
-        writeSplit ("band2-3", (int) value);
+        writeSplit (ParameterIDs::bandSplit23, (int) value);
     }
 }
 

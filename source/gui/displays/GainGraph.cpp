@@ -1,5 +1,7 @@
 #include "GainGraph.h"
 
+#include "Parameters.h"
+
 #include <cmath>
 
 namespace
@@ -16,11 +18,11 @@ GainGraph::GainGraph (UIContext& contextToUse, GraphAxes& axesToUse)
     : context (contextToUse), axes (axesToUse)
 {
     auto& parameters = *context.parameters;
-    maxReduction = parameters.getRawParameterValue ("max_reduction");
-    maxReductionBand1 = parameters.getRawParameterValue ("max_reduction_band1");
-    maxReductionBand2 = parameters.getRawParameterValue ("max_reduction_band2");
-    maxReductionBand3 = parameters.getRawParameterValue ("max_reduction_band3");
-    spectralFocus = parameters.getRawParameterValue ("spectralfocus");
+    maxReduction = parameters.getRawParameterValue (ParameterIDs::maxReduction);
+    maxReductionBand1 = parameters.getRawParameterValue (ParameterIDs::maxReductionBand1);
+    maxReductionBand2 = parameters.getRawParameterValue (ParameterIDs::maxReductionBand2);
+    maxReductionBand3 = parameters.getRawParameterValue (ParameterIDs::maxReductionBand3);
+    spectralFocus = parameters.getRawParameterValue (ParameterIDs::spectralFocus);
 }
 
 GainGraph::~GainGraph() = default;

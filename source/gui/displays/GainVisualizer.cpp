@@ -1,5 +1,7 @@
 #include "GainVisualizer.h"
 
+#include "Parameters.h"
+
 GainVisualizer::GainVisualizer (UIContext& contextToUse)
     : context (contextToUse),
       graph (contextToUse, axes),
@@ -8,7 +10,7 @@ GainVisualizer::GainVisualizer (UIContext& contextToUse)
     addAndMakeVisible (graph);
     addAndMakeVisible (bandVisualizer);
 
-    spectralFocus = context.parameters->getRawParameterValue ("spectralfocus");
+    spectralFocus = context.parameters->getRawParameterValue (ParameterIDs::spectralFocus);
 
     graph.setFifo (context.gainMask);
     startTimer (timerIntervalMs);

@@ -1,20 +1,22 @@
 #include "SoloButton.h"
 
+#include "Parameters.h"
+
 SoloButton::SoloButton (UIContext& contextToUse, int bandNumber)
     : context (contextToUse),
-      soloAttachment (*contextToUse.parameters->getParameter ("solo_band"),
+      soloAttachment (*contextToUse.parameters->getParameter (ParameterIDs::soloBand),
                       [this] (float value) { setToggleState ((float) band == value, juce::dontSendNotification); },
                       nullptr)
 {
     band = bandNumber;
     buttonLookAndFeel.text = "solo";
-    soloValue = context.parameters->getRawParameterValue ("solo_band");
+    soloValue = context.parameters->getRawParameterValue (ParameterIDs::soloBand);
 
     // The toggle has already flipped its own state; the parameter change below sets all three buttons.
     onClick = [this]
     {
         const bool soloed = soloValue->load() == (float) band;
-        context.parameters->getParameterAsValue ("solo_band") = juce::var (soloed ? 0 : band);
+        context.parameters->getParameterAsValue (ParameterIDs::soloBand) = juce::var (soloed ? 0 : band);
     };
 
     setToggleState (soloValue->load() == (float) band, juce::dontSendNotification);

@@ -1,31 +1,44 @@
 #include "SpectralFocusBand.h"
 
+#include "Parameters.h"
+
 #include <cmath>
 
 namespace
 {
 constexpr int knobSide = 60;
+
+constexpr const char* sensitivityOffsetIDs[] = { ParameterIDs::sensitivityBand1, ParameterIDs::sensitivityBand2,
+                                                 ParameterIDs::sensitivityBand3 };
+constexpr const char* reductionOffsetIDs[] = { ParameterIDs::maxReductionBand1, ParameterIDs::maxReductionBand2,
+                                               ParameterIDs::maxReductionBand3 };
+
+// Empty for a band outside 1 to 3, which names no parameter.
+juce::String offsetID (const char* const (&ids)[3], int band)
+{
+    return band >= 1 && band <= 3 ? ids[band - 1] : "";
+}
 } // namespace
 
 juce::String SpectralFocusBand::bandSensitivityID() const
 {
-    return "sensitivity_band" + juce::String (band);
+    return offsetID (sensitivityOffsetIDs, band);
 }
 
 juce::String SpectralFocusBand::bandReductionID() const
 {
-    return "max_reduction_band" + juce::String (band);
+    return offsetID (reductionOffsetIDs, band);
 }
 
 SpectralFocusBand::SpectralFocusBand (UIContext& contextToUse, int bandNumber)
     : context (contextToUse),
-      sensitivityAttachment (*contextToUse.parameters->getParameter ("sensitivity"),
+      sensitivityAttachment (*contextToUse.parameters->getParameter (ParameterIDs::sensitivity),
                              [this] (float v) { updateLabelsWithNewValue (Source::sensitivity, v); }, nullptr),
-      reductionAttachment (*contextToUse.parameters->getParameter ("max_reduction"),
+      reductionAttachment (*contextToUse.parameters->getParameter (ParameterIDs::maxReduction),
                            [this] (float v) { updateLabelsWithNewValue (Source::reduction, v); }, nullptr),
-      bandSensitivityAttachment (*contextToUse.parameters->getParameter ("sensitivity_band" + juce::String (bandNumber)),
+      bandSensitivityAttachment (*contextToUse.parameters->getParameter (offsetID (sensitivityOffsetIDs, bandNumber)),
                                  [this] (float v) { updateLabelsWithNewValue (Source::bandSensitivity, v); }, nullptr),
-      bandReductionAttachment (*contextToUse.parameters->getParameter ("max_reduction_band" + juce::String (bandNumber)),
+      bandReductionAttachment (*contextToUse.parameters->getParameter (offsetID (reductionOffsetIDs, bandNumber)),
                                [this] (float v) { updateLabelsWithNewValue (Source::bandReduction, v); }, nullptr),
       soloButton (contextToUse, bandNumber)
 {
@@ -119,18 +132,18 @@ juce::String SpectralFocusBand::reductionText (float reduction, float bandOffset
 void SpectralFocusBand::updateLabels()
 {
     auto& parameters = *context.parameters;
-    setLabelTexts (parameters.getRawParameterValue ("sensitivity")->load(),
+    setLabelTexts (parameters.getRawParameterValue (ParameterIDs::sensitivity)->load(),
                    parameters.getRawParameterValue (bandSensitivityID())->load(),
-                   parameters.getRawParameterValue ("max_reduction")->load(),
+                   parameters.getRawParameterValue (ParameterIDs::maxReduction)->load(),
                    parameters.getRawParameterValue (bandReductionID())->load());
 }
 
 void SpectralFocusBand::updateLabelsWithNewValue (Source changed, float newValue)
 {
     auto& parameters = *context.parameters;
-    float sensitivity = parameters.getRawParameterValue ("sensitivity")->load();
+    float sensitivity = parameters.getRawParameterValue (ParameterIDs::sensitivity)->load();
     float bandSensitivity = parameters.getRawParameterValue (bandSensitivityID())->load();
-    float reduction = parameters.getRawParameterValue ("max_reduction")->load();
+    float reduction = parameters.getRawParameterValue (ParameterIDs::maxReduction)->load();
     float bandReduction = parameters.getRawParameterValue (bandReductionID())->load();
 
     switch (changed)

@@ -11,7 +11,7 @@
 class SpectralFocusBand : public juce::Component
 {
 public:
-    // band must be 1, 2 or 3: the parameter IDs are formed from it.
+    // band must be 1, 2 or 3: it picks the band's offset parameters.
     SpectralFocusBand (UIContext& context, int band);
     ~SpectralFocusBand() override;
 

@@ -32,7 +32,7 @@ SpectrogramWrapper::SpectrogramWrapper (UIContext& contextToUse)
     applyVisualizationMode();
     waveform.updateSampleRate (context);
 
-    // Started in every mode; in modes 5 and 6 the ticks do nothing until the next mode change stops it.
+    // Started in every mode; in the two hiding modes the ticks do nothing until the next mode change stops it.
     startTimer (timerIntervalMs);
 }
 
@@ -54,7 +54,8 @@ void SpectrogramWrapper::changeListenerCallback (juce::ChangeBroadcaster*)
 void SpectrogramWrapper::applyVisualizationMode()
 {
     auto* userSettings = context.settings.getUserSettings();
-    mode = userSettings != nullptr ? userSettings->getIntValue ("visualization", defaultMode) : defaultMode;
+    mode = userSettings != nullptr ? userSettings->getIntValue (UserSettingKeys::visualization, defaultMode)
+                                   : defaultMode;
 
     const auto show = [this] (bool input, bool output, bool reduction, bool wave)
     {
@@ -67,15 +68,15 @@ void SpectrogramWrapper::applyVisualizationMode()
 
     switch (mode)
     {
-        case 1: show (true, true, false, false); break;
-        case 2: show (false, true, false, false); break;
-        case 3: show (false, false, true, false); break;
-        case 4:
+        case Visualization::spectrumInOut: show (true, true, false, false); break;
+        case Visualization::spectrumOut: show (false, true, false, false); break;
+        case Visualization::reductionSpectrum: show (false, false, true, false); break;
+        case Visualization::waveformInOut:
             show (false, false, false, true);
             waveform.clearChannels();
             break;
-        case 5:
-        case 6:
+        case Visualization::hideSignal:
+        case Visualization::hideAll:
             setVisible (false);
             stopTimer();
             break;
@@ -101,7 +102,7 @@ void SpectrogramWrapper::resized()
 
     switch (mode)
     {
-        case 1:
+        case Visualization::spectrumInOut:
         {
             // The lower view starts on the upper view's last row, so their 1-px outlines coincide.
             const int top = h / 2;
@@ -109,9 +110,9 @@ void SpectrogramWrapper::resized()
             outputSpectrogram.setBounds (0, top - 1, w, h - top + 1);
             break;
         }
-        case 2: outputSpectrogram.setBounds (0, 0, w, h); break;
-        case 3: reductionSpectrogram.setBounds (0, 0, w, h); break;
-        case 4: waveform.setBounds (0, 0, w, h); break;
+        case Visualization::spectrumOut: outputSpectrogram.setBounds (0, 0, w, h); break;
+        case Visualization::reductionSpectrum: reductionSpectrogram.setBounds (0, 0, w, h); break;
+        case Visualization::waveformInOut: waveform.setBounds (0, 0, w, h); break;
         default: break;
     }
 }
@@ -150,13 +151,13 @@ void SpectrogramWrapper::timerCallback()
 
     switch (mode)
     {
-        case 1:
+        case Visualization::spectrumInOut:
             added += drainInto (inputSpectrogram);
             added += drainInto (outputSpectrogram);
             break;
-        case 2: added += drainInto (outputSpectrogram); break;
-        case 3: added += drainInto (reductionSpectrogram); break;
-        case 4:
+        case Visualization::spectrumOut: added += drainInto (outputSpectrogram); break;
+        case Visualization::reductionSpectrum: added += drainInto (reductionSpectrogram); break;
+        case Visualization::waveformInOut:
             waveform.updateFromRings (context);
             repaint();
             return;

@@ -3,6 +3,7 @@
 #include "LiveWaveformComponent.h"
 #include "SpectrogramComponent.h"
 #include "UIContext.h"
+#include "UserSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ public:
     void applyVisualizationMode();
 
     static constexpr int timerIntervalMs = 20;
-    static constexpr int defaultMode = 4;
+    static constexpr int defaultMode = Visualization::defaultMode;
 
     UIContext& context;
     int mode = defaultMode;
