@@ -66,7 +66,7 @@ inline void addRowTimesColumns (Packet (&sums)[lanes], const float* row, const f
     and not once per tap. Compared with adding each tap's product to the output in turn, only the order
     in which an output's terms are added differs (float rounding). */
 template <std::size_t taps, int fixedInputs>
-void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs) noexcept
+void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs, const float* following) noexcept
 {
     std::array<const float*, taps> tapRows;
     std::array<const float*, taps> tapWeights;
@@ -86,12 +86,19 @@ void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outp
         for (auto& sum : sums)
             sum = simd::pset1<Packet> (0.0f);
 
-        const auto prefetchNext = fixedInputs == 0 && o + lanes < outputs;
+        // The narrow layers of the front end keep their weights in the nearest cache; the others stream them,
+        // and their last group requests the start of the layer that follows.
+        const auto streamed = fixedInputs == 0 || following != nullptr;
+        const auto lastGroup = o + lanes >= outputs;
 
         for (std::size_t k = 0; k < taps; ++k)
         {
             const auto* next = tapWeights[k] + groupStride;
-            addRowTimesColumns<fixedInputs> (sums, tapRows[k], tapWeights[k], inputs, prefetchNext ? next : nullptr);
+            const auto* requested = ! streamed ? nullptr
+                                    : ! lastGroup ? next
+                                    : following != nullptr ? following + static_cast<std::ptrdiff_t> (k) * groupStride
+                                                           : nullptr;
+            addRowTimesColumns<fixedInputs> (sums, tapRows[k], tapWeights[k], inputs, requested);
             tapWeights[k] = next;
         }
 
@@ -111,8 +118,13 @@ ConvLayer::ConvLayer (int kernelSize, int dilationSteps, int inputWidth, int out
 
 void ConvLayer::process (const float* row)
 {
+    process (row, nullptr);
+}
+
+void ConvLayer::process (const float* row, const float* following)
+{
     write (row);
-    computeOutput();
+    computeOutput (following);
     advance();
 }
 
@@ -143,7 +155,7 @@ void ConvLayer::write (const float* row)
     }
 }
 
-void ConvLayer::computeOutput()
+void ConvLayer::computeOutput (const float* following)
 {
     // A frame runs about a thousand products, most of them narrow (the front end steps its layers at
     // every frequency position), so a step must not pay a general kernel's set-up. Every layer of the
@@ -158,15 +170,15 @@ void ConvLayer::computeOutput()
     else if (inputs == 1)
         addScaledTapRows();
     else if (taps == 1 && inputs == 64)
-        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs);
+        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following);
     else if (taps == 1)
-        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs);
+        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following);
     else if (inputs == 16)
-        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs, following);
     else if (inputs == 32)
-        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs, following);
     else
-        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs, following);
 }
 
 void ConvLayer::addScaledTapRows() noexcept

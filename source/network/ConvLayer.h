@@ -21,6 +21,11 @@ struct ConvLayer
     /** One step: enters the row (Cin floats) into the history, then output := bias + Σ_k row(k·d back)·weights[k]. */
     void process (const float* row);
 
+    /** The same step; `following`, unless null, is the weight matrix of the layer that runs next (at least
+        one group of `lanes` columns of this layer, times the taps), whose start is requested from memory
+        while this step finishes. */
+    void process (const float* row, const float* following);
+
     /** Enters the row into the history as one step, without computing an output. */
     void push (const float* row);
 
@@ -42,7 +47,7 @@ struct ConvLayer
 
 private:
     void write (const float* row);
-    void computeOutput();
+    void computeOutput (const float* following);
     void addScaledTapRows() noexcept;
     void addTapProducts();
     void advance() noexcept;
