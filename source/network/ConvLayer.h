@@ -26,6 +26,18 @@ struct ConvLayer
         while this step finishes. */
     void process (const float* row, const float* following);
 
+    static constexpr int maxTapsFromRows = 3;
+    static constexpr int maxStepsFromRows = 3;
+
+    /** Whether computeFromRows serves this layer: the front end's shapes (three taps of 16 or 32 inputs, or
+        one tap of 64), with outputs in fours. */
+    bool computesFromRows() const noexcept;
+
+    /** The outputs of `count` (1 to maxStepsFromRows) steps at once, given each step's tap rows (tapRows[s][k] meets
+        weights[k]), into destinations[s] (Cout floats each): the products of as many steps, without the
+        ring, whose rows a caller holding its whole input need not copy. Ring, position and `output` stay. */
+    void computeFromRows (const float* const (*tapRows)[maxTapsFromRows], float* const* destinations, int count) const noexcept;
+
     /** Enters the row into the history as one step, without computing an output. */
     void push (const float* row);
 
