@@ -124,7 +124,7 @@ inline void storeFourSums (const Packet (&sums)[columnsPerPass], const float* bi
 /** The outputs of `steps` steps of a narrow layer at once, each step's tap rows given. Each weight packet
     loaded serves every step, so a pass of four columns does steps × 4 multiply-adds for steps + 4 loads
     instead of one load per multiply-add: the front end is bound by these loads, not by memory. */
-template <int steps, std::size_t taps, int inputs>
+template <std::size_t steps, std::size_t taps, int inputs>
 void computeStepsByPackets (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
                             float* const* destinations, int outputs) noexcept
 {
@@ -144,25 +144,25 @@ void computeStepsByPackets (const ConvLayer& layer, const float* const (*tapRows
             {
                 Packet x[steps];
 
-                for (int s = 0; s < steps; ++s)
+                for (std::size_t s = 0; s < steps; ++s)
                     x[s] = simd::ploadu<Packet> (tapRows[s][k] + i);
 
                 for (int c = 0; c < columnsPerPass; ++c)
                 {
                     const auto w = simd::ploadu<Packet> (columns + c * inputs + i);
 
-                    for (int s = 0; s < steps; ++s)
+                    for (std::size_t s = 0; s < steps; ++s)
                         sums[s][c] = simd::pmadd (x[s], w, sums[s][c]);
                 }
             }
         }
 
-        for (int s = 0; s < steps; ++s)
+        for (std::size_t s = 0; s < steps; ++s)
             storeFourSums (sums[s], layer.bias.data() + o, destinations[s] + o);
     }
 }
 
-template <int steps>
+template <std::size_t steps>
 void computeStepsOfShape (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
                           float* const* destinations) noexcept
 {

@@ -178,6 +178,26 @@ void fillRandomly (ConvLayer& layer, unsigned seed)
         layer.bias.data()[o] = value (random);
 }
 
+struct StageCase
+{
+    ConvStage::Schedule schedule;
+    int taps, inputs, outputs, positions;
+
+    int outputPositions() const { return schedule == ConvStage::Schedule::strideTwoWithReLU ? positions / 2 : positions; }
+};
+
+// The front end's shapes, with position counts that leave each remainder of the ring's three rows and of
+// the rows a stage computes at once.
+const StageCase stageCases[] = {
+    { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
+    { ConvStage::Schedule::strideOne, 3, 32, 32, 7 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 256 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 10 },
+    { ConvStage::Schedule::perPosition, 1, 64, 24, 32 },
+    { ConvStage::Schedule::perPosition, 1, 64, 24, 5 },
+};
+
 void fillMap (FeatureMap& map, unsigned seed)
 {
     std::mt19937 random (seed);
@@ -190,23 +210,9 @@ void fillMap (FeatureMap& map, unsigned seed)
 
 TEST (ConvStage, SchedulesComputeTheCentredStridedAndPerPositionConvolutions)
 {
-    struct Case
+    for (const auto& c : stageCases)
     {
-        ConvStage::Schedule schedule;
-        int taps, inputs, outputs, positions;
-    };
-
-    const Case cases[] = {
-        { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 256 },
-        { ConvStage::Schedule::perPosition, 1, 64, 24, 32 },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto outputPositions = c.schedule == ConvStage::Schedule::strideTwoWithReLU ? c.positions / 2 : c.positions;
-        ConvStage stage (c.taps, c.inputs, c.outputs, outputPositions);
+        ConvStage stage (c.taps, c.inputs, c.outputs, c.outputPositions());
         fillRandomly (stage.layer, 7);
         FeatureMap input (c.positions, c.inputs);
         FeatureMap other (c.positions, c.inputs);
@@ -251,26 +257,10 @@ TEST (ConvStage, StrideTwoReLUTurnsNaNIntoZeroWhileStrideOnePassesIt)
 
 TEST (ConvStage, ARunLeavesTheLayerAsSteppingItThroughTheScheduleWould)
 {
-    struct Case
-    {
-        ConvStage::Schedule schedule;
-        int taps, inputs, outputs, positions;
-    };
-
-    // Position counts that leave each remainder of the ring's three rows, and of the rows computed at once.
-    const Case cases[] = {
-        { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
-        { ConvStage::Schedule::strideOne, 3, 32, 32, 7 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 10 },
-        { ConvStage::Schedule::perPosition, 1, 64, 24, 32 },
-        { ConvStage::Schedule::perPosition, 1, 64, 24, 5 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : stageCases)
     {
         const auto strided = c.schedule == ConvStage::Schedule::strideTwoWithReLU;
-        ConvStage stage (c.taps, c.inputs, c.outputs, strided ? c.positions / 2 : c.positions);
+        ConvStage stage (c.taps, c.inputs, c.outputs, c.outputPositions());
         fillRandomly (stage.layer, 12);
         FeatureMap input (c.positions, c.inputs);
         fillMap (input, 13);
