@@ -66,7 +66,7 @@ inline void addRowTimesColumns (Packet (&sums)[lanes], const float* row, const f
     and not once per tap. Compared with adding each tap's product to the output in turn, only the order
     in which an output's terms are added differs (float rounding). */
 template <std::size_t taps, int fixedInputs>
-void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs) noexcept
+void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs, const float* following) noexcept
 {
     std::array<const float*, taps> tapRows;
     std::array<const float*, taps> tapWeights;
@@ -86,17 +86,94 @@ void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outp
         for (auto& sum : sums)
             sum = simd::pset1<Packet> (0.0f);
 
-        const auto prefetchNext = fixedInputs == 0 && o + lanes < outputs;
+        // The narrow layers of the front end keep their weights in the nearest cache; the others stream them,
+        // and their last group requests the start of the layer that follows.
+        const auto streamed = fixedInputs == 0 || following != nullptr;
+        const auto lastGroup = o + lanes >= outputs;
 
         for (std::size_t k = 0; k < taps; ++k)
         {
             const auto* next = tapWeights[k] + groupStride;
-            addRowTimesColumns<fixedInputs> (sums, tapRows[k], tapWeights[k], inputs, prefetchNext ? next : nullptr);
+            const auto* requested = ! streamed ? nullptr
+                                    : ! lastGroup ? next
+                                    : following != nullptr ? following + static_cast<std::ptrdiff_t> (k) * groupStride
+                                                           : nullptr;
+            addRowTimesColumns<fixedInputs> (sums, tapRows[k], tapWeights[k], inputs, requested);
             tapWeights[k] = next;
         }
 
         simd::pstoreu (layer.output.data() + o, simd::padd (simd::ploadu<Packet> (layer.bias.data() + o), sumLanesOfEach (sums)));
     }
+}
+
+constexpr int columnsPerPass = 4;
+
+/** The four sums of the lanes of sums[0] … sums[3], plus four bias values, into destination[0 … 3]. */
+inline void storeFourSums (const Packet (&sums)[columnsPerPass], const float* bias, float* destination)
+{
+#if defined(EIGEN_VECTORIZE_AVX) && ! defined(EIGEN_VECTORIZE_AVX512)
+    const auto quads = _mm256_hadd_ps (_mm256_hadd_ps (sums[0], sums[1]), _mm256_hadd_ps (sums[2], sums[3]));
+    const auto totals = _mm_add_ps (_mm256_castps256_ps128 (quads), _mm256_extractf128_ps (quads, 1));
+    _mm_storeu_ps (destination, _mm_add_ps (_mm_loadu_ps (bias), totals));
+#else
+    for (int c = 0; c < columnsPerPass; ++c)
+        destination[c] = bias[c] + simd::predux (sums[c]);
+#endif
+}
+
+/** The outputs of `steps` steps of a narrow layer at once, each step's tap rows given. Each weight packet
+    loaded serves every step, so a pass of four columns does steps × 4 multiply-adds for steps + 4 loads
+    instead of one load per multiply-add: the front end is bound by these loads, not by memory. */
+template <std::size_t steps, std::size_t taps, int inputs>
+void computeStepsByPackets (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
+                            float* const* destinations, int outputs) noexcept
+{
+    for (int o = 0; o < outputs; o += columnsPerPass)
+    {
+        Packet sums[steps][columnsPerPass];
+
+        for (auto& stepSums : sums)
+            for (auto& sum : stepSums)
+                sum = simd::pset1<Packet> (0.0f);
+
+        for (std::size_t k = 0; k < taps; ++k)
+        {
+            const auto* columns = layer.weights[k].data() + static_cast<std::ptrdiff_t> (o) * inputs;
+
+            for (int i = 0; i < inputs; i += lanes)
+            {
+                Packet x[steps];
+
+                for (std::size_t s = 0; s < steps; ++s)
+                    x[s] = simd::ploadu<Packet> (tapRows[s][k] + i);
+
+                for (int c = 0; c < columnsPerPass; ++c)
+                {
+                    const auto w = simd::ploadu<Packet> (columns + c * inputs + i);
+
+                    for (std::size_t s = 0; s < steps; ++s)
+                        sums[s][c] = simd::pmadd (x[s], w, sums[s][c]);
+                }
+            }
+        }
+
+        for (std::size_t s = 0; s < steps; ++s)
+            storeFourSums (sums[s], layer.bias.data() + o, destinations[s] + o);
+    }
+}
+
+template <std::size_t steps>
+void computeStepsOfShape (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
+                          float* const* destinations) noexcept
+{
+    const auto outputs = layer.outputWidth();
+
+    if (layer.kernelSize() == 1)
+        computeStepsByPackets<steps, 1, 64> (layer, tapRows, destinations, outputs);
+    else if (layer.inputWidth() == 16)
+        computeStepsByPackets<steps, 3, 16> (layer, tapRows, destinations, outputs);
+    else
+        computeStepsByPackets<steps, 3, 32> (layer, tapRows, destinations, outputs);
 }
 } // namespace
 
@@ -111,8 +188,13 @@ ConvLayer::ConvLayer (int kernelSize, int dilationSteps, int inputWidth, int out
 
 void ConvLayer::process (const float* row)
 {
+    process (row, nullptr);
+}
+
+void ConvLayer::process (const float* row, const float* following)
+{
     write (row);
-    computeOutput();
+    computeOutput (following);
     advance();
 }
 
@@ -143,7 +225,7 @@ void ConvLayer::write (const float* row)
     }
 }
 
-void ConvLayer::computeOutput()
+void ConvLayer::computeOutput (const float* following)
 {
     // A frame runs about a thousand products, most of them narrow (the front end steps its layers at
     // every frequency position), so a step must not pay a general kernel's set-up. Every layer of the
@@ -158,15 +240,32 @@ void ConvLayer::computeOutput()
     else if (inputs == 1)
         addScaledTapRows();
     else if (taps == 1 && inputs == 64)
-        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs);
+        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following);
     else if (taps == 1)
-        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs);
+        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following);
     else if (inputs == 16)
-        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs, following);
     else if (inputs == 32)
-        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs, following);
     else
-        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs);
+        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs, following);
+}
+
+bool ConvLayer::computesFromRows() const noexcept
+{
+    const auto taps = kernelSize();
+    const auto inputs = inputWidth();
+    return outputWidth() % columnsPerPass == 0 && ((taps == 1 && inputs == 64) || (taps == 3 && (inputs == 16 || inputs == 32)));
+}
+
+void ConvLayer::computeFromRows (const float* const (*tapRows)[maxTapsFromRows], float* const* destinations, int count) const noexcept
+{
+    if (count == 3)
+        computeStepsOfShape<3> (*this, tapRows, destinations);
+    else if (count == 2)
+        computeStepsOfShape<2> (*this, tapRows, destinations);
+    else
+        computeStepsOfShape<1> (*this, tapRows, destinations);
 }
 
 void ConvLayer::addScaledTapRows() noexcept

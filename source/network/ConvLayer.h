@@ -21,6 +21,23 @@ struct ConvLayer
     /** One step: enters the row (Cin floats) into the history, then output := bias + Σ_k row(k·d back)·weights[k]. */
     void process (const float* row);
 
+    /** The same step; `following`, unless null, is the weight matrix of the layer that runs next (at least
+        one group of `lanes` columns of this layer, times the taps), whose start is requested from memory
+        while this step finishes. */
+    void process (const float* row, const float* following);
+
+    static constexpr int maxTapsFromRows = 3;
+    static constexpr int maxStepsFromRows = 3;
+
+    /** Whether computeFromRows serves this layer: the front end's shapes (three taps of 16 or 32 inputs, or
+        one tap of 64), with outputs in fours. */
+    bool computesFromRows() const noexcept;
+
+    /** The outputs of `count` (1 to maxStepsFromRows) steps at once, given each step's tap rows (tapRows[s][k] meets
+        weights[k]), into destinations[s] (Cout floats each): the products of as many steps, without the
+        ring, whose rows a caller holding its whole input need not copy. Ring, position and `output` stay. */
+    void computeFromRows (const float* const (*tapRows)[maxTapsFromRows], float* const* destinations, int count) const noexcept;
+
     /** Enters the row into the history as one step, without computing an output. */
     void push (const float* row);
 
@@ -42,7 +59,7 @@ struct ConvLayer
 
 private:
     void write (const float* row);
-    void computeOutput();
+    void computeOutput (const float* following);
     void addScaledTapRows() noexcept;
     void addTapProducts();
     void advance() noexcept;

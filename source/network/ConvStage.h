@@ -18,7 +18,8 @@ struct ConvStage
 
     ConvStage (int kernelSize, int inputWidth, int outputWidth, int outputPositions);
 
-    /** Fills `output` from `input`. The layer is reset first, so nothing of an earlier run remains. */
+    /** Fills `output` from `input`; nothing of an earlier run enters it. Afterwards the layer's ring, position
+        and output are those that stepping it through the schedule from a reset leaves. */
     void run (const FeatureMap& input, Schedule schedule);
 
     ConvLayer layer;
@@ -27,4 +28,9 @@ struct ConvStage
 
 private:
     void emit (int outputRow, bool withReLU);
+    void runFromRows (const FeatureMap& input, Schedule schedule);
+
+    /** Leaves the layer's ring and position as `rowsFed` steps through it (the input's rows, then the zero
+        row) would have left them. */
+    void leaveHistoryOfSteps (const FeatureMap& input, int rowsFed);
 };

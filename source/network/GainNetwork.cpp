@@ -144,15 +144,15 @@ void GainNetwork::process (const float* features)
     for (const auto& row : frontDense.output.rows)
         flat = std::copy (row.begin(), row.end(), flat);
 
-    embedding.process (flattened.data());
+    embedding.process (flattened.data(), blocks.front().firstWeights());
     layerNorm (normalised.data(), embedding.output.data(), numBands);
     applyReLU (blockInput.data(), normalised.data(), numBands);
 
     const float* blockRow = blockInput.data();
-    for (auto& block : blocks)
+    for (std::size_t b = 0; b < blocks.size(); ++b)
     {
-        block.process (blockRow);
-        blockRow = block.outputRow();
+        blocks[b].process (blockRow, b + 1 < blocks.size() ? blocks[b + 1].firstWeights() : outputLayer.weights[0].data());
+        blockRow = blocks[b].outputRow();
     }
 
     outputLayer.process (blockRow);

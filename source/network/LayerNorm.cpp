@@ -2,13 +2,22 @@
 
 #include <cmath>
 
-void layerNorm (float* destination, const float* source, int n) noexcept
+float addInIndexOrder (float sum, const float* source, int n) noexcept
 {
-    const auto count = static_cast<float> (n);
-
-    float sum = 0.0f;
     for (int i = 0; i < n; ++i)
         sum += source[i];
+
+    return sum;
+}
+
+void layerNorm (float* destination, const float* source, int n) noexcept
+{
+    layerNormWithSum (destination, source, n, addInIndexOrder (0.0f, source, n));
+}
+
+void layerNormWithSum (float* destination, const float* source, int n, float sum) noexcept
+{
+    const auto count = static_cast<float> (n);
     const auto mean = sum / count;
 
     float squares = 0.0f;

@@ -7,6 +7,13 @@
     The mean and the variance are true divisions by n (for n = 384 a rounded reciprocal would differ). */
 void layerNorm (float* destination, const float* source, int n) noexcept;
 
+/** sum + source[0] + … + source[n − 1], added one by one in index order. */
+float addInIndexOrder (float sum, const float* source, int n) noexcept;
+
+/** layerNorm, given the index-order sum of the source that its mean starts from: a caller that produces
+    the values piece by piece can add them up meanwhile, off the normalisation's chain of additions. */
+void layerNormWithSum (float* destination, const float* source, int n, float sum) noexcept;
+
 /** The branch normalisation over 32 values. */
 void layerNorm32 (float* destination, const float* source) noexcept;
 

@@ -34,26 +34,38 @@ ResidualBlock::~ResidualBlock()
 
 void ResidualBlock::process (const float* input)
 {
+    process (input, nullptr);
+}
+
+void ResidualBlock::process (const float* input, const float* following)
+{
     layerNorm (normalisedInput.data(), input, width);
     applyReLU (activatedInput.data(), normalisedInput.data(), width);
 
-    auto* concatenated = concat.data();
+    // The branches' dense layers share their input and run one after another, each requesting the next
+    // one's weights; the convolutions likewise. The last of each would only request a smaller matrix.
+    for (std::size_t u = 0; u < branches.size(); ++u)
+        branches[u].dense.process (activatedInput.data(), u + 1 < branches.size() ? branches[u + 1].dense.weights[0].data() : nullptr);
 
-    for (auto& branch : branches)
+    auto* concatenated = concat.data();
+    auto concatSum = 0.0f;
+
+    for (std::size_t u = 0; u < branches.size(); ++u)
     {
-        branch.dense.process (activatedInput.data());
+        auto& branch = branches[u];
         layerNorm32 (branch.normalised.data(), branch.dense.output.data());
         applyReLU (branch.activated.data(), branch.normalised.data(), BlockBranch::width);
-        branch.conv.process (branch.activated.data());
+        branch.conv.process (branch.activated.data(), u + 1 < branches.size() ? branches[u + 1].conv.weights[0].data() : dense.weights[0].data());
 
         const auto* convolved = branch.conv.output.data();
         std::copy (convolved, convolved + BlockBranch::width, concatenated);
+        concatSum = addInIndexOrder (concatSum, concatenated, BlockBranch::width);
         concatenated += BlockBranch::width;
     }
 
-    layerNorm (normalisedConcat.data(), concat.data(), concatWidth);
+    layerNormWithSum (normalisedConcat.data(), concat.data(), concatWidth, concatSum);
     applyReLU (activatedConcat.data(), normalisedConcat.data(), concatWidth);
-    dense.process (activatedConcat.data());
+    dense.process (activatedConcat.data(), following);
 
     auto* result = dense.output.data();
 

@@ -25,6 +25,13 @@ struct ResidualBlock
     /** One frame. Only reads `input` (256 floats), so the previous block's output row may be passed. */
     void process (const float* input);
 
+    /** The same step; `following`, unless null, is the first weight matrix that runs after the block (at
+        least 12 KB), requested from memory while the block's last layer finishes. */
+    void process (const float* input, const float* following);
+
+    /** The weights the block reads first. */
+    const float* firstWeights() const noexcept { return branches.front().dense.weights[0].data(); }
+
     /** Forgets the history of every branch. */
     void reset();
 

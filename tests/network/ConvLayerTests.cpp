@@ -178,6 +178,26 @@ void fillRandomly (ConvLayer& layer, unsigned seed)
         layer.bias.data()[o] = value (random);
 }
 
+struct StageCase
+{
+    ConvStage::Schedule schedule;
+    int taps, inputs, outputs, positions;
+
+    int outputPositions() const { return schedule == ConvStage::Schedule::strideTwoWithReLU ? positions / 2 : positions; }
+};
+
+// The front end's shapes, with position counts that leave each remainder of the ring's three rows and of
+// the rows a stage computes at once.
+const StageCase stageCases[] = {
+    { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
+    { ConvStage::Schedule::strideOne, 3, 32, 32, 7 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 256 },
+    { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 10 },
+    { ConvStage::Schedule::perPosition, 1, 64, 24, 32 },
+    { ConvStage::Schedule::perPosition, 1, 64, 24, 5 },
+};
+
 void fillMap (FeatureMap& map, unsigned seed)
 {
     std::mt19937 random (seed);
@@ -190,23 +210,9 @@ void fillMap (FeatureMap& map, unsigned seed)
 
 TEST (ConvStage, SchedulesComputeTheCentredStridedAndPerPositionConvolutions)
 {
-    struct Case
+    for (const auto& c : stageCases)
     {
-        ConvStage::Schedule schedule;
-        int taps, inputs, outputs, positions;
-    };
-
-    const Case cases[] = {
-        { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
-        { ConvStage::Schedule::strideTwoWithReLU, 3, 16, 16, 256 },
-        { ConvStage::Schedule::perPosition, 1, 64, 24, 32 },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto outputPositions = c.schedule == ConvStage::Schedule::strideTwoWithReLU ? c.positions / 2 : c.positions;
-        ConvStage stage (c.taps, c.inputs, c.outputs, outputPositions);
+        ConvStage stage (c.taps, c.inputs, c.outputs, c.outputPositions());
         fillRandomly (stage.layer, 7);
         FeatureMap input (c.positions, c.inputs);
         FeatureMap other (c.positions, c.inputs);
@@ -247,4 +253,42 @@ TEST (ConvStage, StrideTwoReLUTurnsNaNIntoZeroWhileStrideOnePassesIt)
     for (size_t j : { 3u, 4u, 5u })
         EXPECT_TRUE (std::isnan (centred.output.rows[j][0]));
     EXPECT_FALSE (std::isnan (centred.output.rows[2][0]));
+}
+
+TEST (ConvStage, ARunLeavesTheLayerAsSteppingItThroughTheScheduleWould)
+{
+    for (const auto& c : stageCases)
+    {
+        const auto strided = c.schedule == ConvStage::Schedule::strideTwoWithReLU;
+        ConvStage stage (c.taps, c.inputs, c.outputs, c.outputPositions());
+        fillRandomly (stage.layer, 12);
+        FeatureMap input (c.positions, c.inputs);
+        fillMap (input, 13);
+        stage.run (input, c.schedule);
+
+        // The schedule step by step: every row in order (the strided ones only pushed where no output is
+        // kept), then the zero row, except per position.
+        ConvLayer stepped (c.taps, 1, c.inputs, c.outputs);
+        stepped.weights = stage.layer.weights;
+        stepped.bias = stage.layer.bias;
+        const Row zeros (static_cast<size_t> (c.inputs), 0.0f);
+
+        for (int i = 0; i < c.positions; ++i)
+        {
+            if (strided && i % 2 == 1)
+                stepped.push (input.rowPointers[static_cast<size_t> (i)]);
+            else
+                stepped.process (input.rowPointers[static_cast<size_t> (i)]);
+        }
+
+        if (c.schedule != ConvStage::Schedule::perPosition)
+            stepped.process (zeros.data());
+
+        SCOPED_TRACE (::testing::Message() << "schedule " << static_cast<int> (c.schedule) << ", " << c.positions << " positions");
+        EXPECT_EQ (stage.layer.position, stepped.position);
+        EXPECT_EQ (stage.layer.ring, stepped.ring);
+
+        for (Eigen::Index o = 0; o < stepped.output.size(); ++o)
+            EXPECT_NEAR (stage.layer.output (0, o), stepped.output (0, o), 1.0e-5f);
+    }
 }
