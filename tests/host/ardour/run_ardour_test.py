@@ -15,12 +15,12 @@ samples (modulo 1024) away from the file's start, so its STFT frames fall elsewh
 it is, cannot equal a host render of the file; the export also hangs now and then. Region fades are switched
 off, or the first and last frames would differ.
 
-Exit status: 0 passed, 1 failed, 77 skipped (Ardour is not installed; ctest reports it as skipped).
+On a mono strict-I/O track Ardour 7.3 asks the plug-in for stereo in / mono out, is refused, and then passes
+two-channel buffers on the mono layout anyway, the track on the first channel (FINDINGS.md beside this script
+has the trace). The plug-in's VST3 wrapper processes the layout's channel and clears the surplus one, so a
+mono track too must equal the host tool's mono render; silence there is the old fault come back.
 
-Known host limitation: on a mono strict-I/O track Ardour 7.3 asks the plug-in for stereo in / mono out,
-is refused, and then passes two-channel buffers anyway; JUCE's VST3 wrapper hands the processor silence
-(FINDINGS.md beside this script has the trace). The mono cases therefore expect digital silence from Ardour,
-say so loudly, and fail if the output is anything else than either that silence or a match.
+Exit status: 0 passed, 1 failed, 77 skipped (Ardour is not installed; ctest reports it as skipped).
 """
 
 import argparse
@@ -371,7 +371,6 @@ def run_case(work, host_tool, bundle, rate, channels):
         raise TestFailure(f"{tag}: Ardour sees latency {fields['latency']}, the host tool {latency}")
 
     worst = 0.0
-    silent_mono = []
     for label in ("default", "reduction40"):
         a_rate, ardour = outputs[label]
         host = references[label][1]
@@ -382,10 +381,9 @@ def run_case(work, host_tool, bundle, rate, channels):
         level_a, level_h = rms(ardour), rms(host)
         if level_h < 1e-3:
             raise TestFailure(f"{tag} {label}: the host tool's output is (nearly) silent, RMS {level_h:.2e}")
-        if channels == 1 and level_a == 0.0:
-            silent_mono.append(label)
-            lines.append(f"{tag} {label}: Ardour output is digital silence (host tool RMS {level_h:.4f})")
-            continue
+        if level_a == 0.0:
+            raise TestFailure(f"{tag} {label}: Ardour's output is digital silence (host tool RMS {level_h:.4f}); "
+                              f"see FINDINGS.md")
         if diff > TOLERANCE:
             lag = best_lag(host, ardour, int(latency) if latency.isdigit() else 0)
             raise TestFailure(f"{tag} {label}: max |Ardour - host tool| = {diff:.3e} at sample {at} "
@@ -397,17 +395,14 @@ def run_case(work, host_tool, bundle, rate, channels):
     effect_host, _ = max_abs_diff(references["default"][1], references["reduction40"][1])
     if effect_host < MIN_PARAMETER_EFFECT:
         raise TestFailure(f"{tag}: Reduction 40 dB changes the host tool's output by only {effect_host:.2e}")
-    if not silent_mono:
-        effect_ardour, _ = max_abs_diff(outputs["default"][1], outputs["reduction40"][1])
-        if effect_ardour < MIN_PARAMETER_EFFECT:
-            raise TestFailure(f"{tag}: Reduction 40 dB set in Ardour changes its output by only {effect_ardour:.2e}")
-        lines.append(f"{tag}: Reduction 15 -> 40 dB moves the output by up to {effect_ardour:.4f} "
-                     f"in Ardour, {effect_host:.4f} in the host tool")
-    elif len(silent_mono) != 2:
-        raise TestFailure(f"{tag}: only the {silent_mono[0]} render was silent; the mono limitation has changed")
+    effect_ardour, _ = max_abs_diff(outputs["default"][1], outputs["reduction40"][1])
+    if effect_ardour < MIN_PARAMETER_EFFECT:
+        raise TestFailure(f"{tag}: Reduction 40 dB set in Ardour changes its output by only {effect_ardour:.2e}")
+    lines.append(f"{tag}: Reduction 15 -> 40 dB moves the output by up to {effect_ardour:.4f} "
+                 f"in Ardour, {effect_host:.4f} in the host tool")
 
     lines.append(f"{tag}: {time.monotonic() - started:.1f} s")
-    return {"tag": tag, "lines": lines, "worst": worst, "known_limitation": bool(silent_mono)}
+    return {"tag": tag, "lines": lines, "worst": worst}
 
 
 # ------------------------------------------------------------------------------------------------- main
@@ -462,13 +457,8 @@ def main():
     for r in results:
         for line in r["lines"]:
             print(line)
-    limited = [r["tag"] for r in results if r["known_limitation"]]
-    if limited:
-        print(f"KNOWN HOST LIMITATION (Ardour 7.3, not checked against the host tool): {', '.join(limited)}: "
-              f"a mono strict-I/O track renders digital silence; see tests/host/ardour/FINDINGS.md")
-    matched = [r for r in results if not r["known_limitation"]]
-    if matched:
-        print(f"largest difference Ardour vs host tool: {max(r['worst'] for r in matched):.3e} "
+    if results:
+        print(f"largest difference Ardour vs host tool: {max(r['worst'] for r in results):.3e} "
               f"(allowed {TOLERANCE:g})")
     print(f"Ardour test time: {time.monotonic() - started:.1f} s; logs in {work}")
     for f in failures:
