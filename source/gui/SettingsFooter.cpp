@@ -42,6 +42,20 @@ SettingsFooter::SettingsFooter (UIContext& contextToUse)
         context.settings.getUserSettings()->setValue ("visualization", visualizationBox.getSelectedId());
     };
     visualizationBox.setSelectedId (userSettings.getIntValue ("visualization", 4), juce::sendNotificationAsync);
+
+    userSettings.addChangeListener (this);
+}
+
+SettingsFooter::~SettingsFooter()
+{
+    context.settings.getUserSettings()->removeChangeListener (this);
+}
+
+void SettingsFooter::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& userSettings = *context.settings.getUserSettings();
+    scalingBox.setSelectedId (userSettings.getIntValue ("ui_scaling", 2), juce::dontSendNotification);
+    visualizationBox.setSelectedId (userSettings.getIntValue ("visualization", 4), juce::dontSendNotification);
 }
 
 void SettingsFooter::paint (juce::Graphics& g)
