@@ -318,32 +318,23 @@ units ("15") or on/off for switches.)";
     }
    #endif
 
-    int editor (const Options& options)
+    // "editor", or "editor-after-delete" with afterDeletingAnother.
+    int editor (const Options& options, bool afterDeletingAnother)
     {
        #if PELLORA_HOST_HAS_EDITOR_WINDOW
         needPositional (options, 3);
         double rate = 0.0;
         const auto check = editorCheck (options, rate);
+        const auto screenshot = fileArg (options.positional[2]);
         auto host = preparedForEditor (options, rate);
-        return runEditorWindow (host->instance(), fileArg (options.positional[2]), options.seconds, options.cycles, check);
-       #else
-        juce::ignoreUnused (options);
-        throw HostError ("this build of the host has no editor window support");
-       #endif
-    }
 
-    int editorAfterDelete (const Options& options)
-    {
-       #if PELLORA_HOST_HAS_EDITOR_WINDOW
-        needPositional (options, 3);
-        double rate = 0.0;
-        const auto check = editorCheck (options, rate);
-        auto first = preparedForEditor (options, rate);
+        if (! afterDeletingAnother)
+            return runEditorWindow (host->instance(), screenshot, options.seconds, options.cycles, check);
+
         auto second = preparedForEditor (options, rate);
-        return runEditorAfterDeletingAnother (std::move (first), *second, fileArg (options.positional[2]),
-                                              options.seconds, check);
+        return runEditorAfterDeletingAnother (std::move (host), *second, screenshot, options.seconds, check);
        #else
-        juce::ignoreUnused (options);
+        juce::ignoreUnused (options, afterDeletingAnother);
         throw HostError ("this build of the host has no editor window support");
        #endif
     }
@@ -363,8 +354,8 @@ units ("15") or on/off for switches.)";
         if (command == "layouts")    return printLayouts (options);
         if (command == "render")     return render (options);
         if (command == "save-state") return saveState (options);
-        if (command == "editor")     return editor (options);
-        if (command == "editor-after-delete") return editorAfterDelete (options);
+        if (command == "editor")     return editor (options, false);
+        if (command == "editor-after-delete") return editor (options, true);
         if (command == "--help" || command == "help")
         {
             std::cout << usage << "\n";
