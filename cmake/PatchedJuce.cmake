@@ -67,6 +67,12 @@ if(NOT pellora_previous_stamp STREQUAL pellora_juce_stamp)
             message(FATAL_ERROR "${patch_file} does not apply to Debian's JUCE:\n${output}")
         endif()
     endforeach()
+    # file(COPY) keeps Debian's old file times: a file a changed patch no longer touches would look older
+    # than the objects built from its patched form.
+    foreach(module IN LISTS pellora_patched_modules)
+        file(GLOB_RECURSE copied ${pellora_juce_modules}/${module}/*)
+        file(TOUCH_NOCREATE ${copied})
+    endforeach()
     file(WRITE ${pellora_juce_root}/stamp "${pellora_juce_stamp}")
     message(STATUS "JUCE modules patched in ${pellora_juce_modules}: ${pellora_patched_modules}")
 endif()
