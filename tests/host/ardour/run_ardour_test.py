@@ -370,8 +370,8 @@ def run_case(work, host_tool, bundle, rate, channels):
 
     # The default snapshot, then "reduction40", whose output matches the host tool's at 40 dB only if the
     # parameter came back with the session. Now and then (2 of 20 renders of the 48 kHz mono track, never the
-    # others) Ardour's bounce starts the plug-in from a used state: the output then differs by up to 6e-4 at
-    # the start, fading out over the network's memory. Such a render is made once more in a new process.
+    # others) a bounce differs by up to 6e-4 at the start, fading out over the network's memory, for a reason
+    # not yet found (FINDINGS.md). Such a render is made once more in a new process.
     worst = 0.0
     outputs = {}
     for snapshot, label, expected_db in ((name, "default", DEFAULT_REDUCTION_DB),
