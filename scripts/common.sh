@@ -16,6 +16,7 @@ PACKAGES=(
     python3 python3-numpy python3-scipy python3-matplotlib
     sox
     ardour
+    patch
 )
 
 install_packages() {

@@ -253,6 +253,43 @@ void writePng (const juce::Image& picture, const juce::File& file)
     if (! out.openedOk() || ! png.writeImageToStream (picture, out))
         throw HostError (("cannot write " + file.getFullPathName()).toStdString());
 }
+
+Window nativeWindow (HostWindow& window)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        throw HostError ("the editor window has no native window");
+
+    return (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+}
+
+// The window's pixels now, also written to png.
+juce::Image screenshot (XLibrary& x, HostWindow& window, const juce::File& png)
+{
+    const auto picture = grabWindow (x, nativeWindow (window));
+
+    if (! picture.isValid())
+        throw HostError ("cannot read the editor window's pixels");
+
+    writePng (picture, png);
+    return picture;
+}
+
+juce::File secondScreenshotFile (const juce::File& png)
+{
+    return png.getSiblingFile (png.getFileNameWithoutExtension() + "-b" + png.getFileExtension());
+}
+
+// Fraction of check.region that changed between a picture taken before and one check.secondsApart later
+// (written beside it with "-b" before the extension), with the message loop running in between.
+double changeAfterWaiting (XLibrary& x, HostWindow& window, const juce::Image& before, const juce::File& beforePng,
+                           const MovingContentCheck& check)
+{
+    runMessageLoop (check.secondsApart);
+    const auto later = screenshot (x, window, secondScreenshotFile (beforePng));
+    return changedFraction (before, later, check.region);
+}
 } // namespace
 
 void writePluginDisplaySetting (const juce::String& key, int value)
@@ -286,18 +323,7 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
         throw HostError ("the plug-in has no editor");
 
     runMessageLoop (seconds);
-
-    auto* peer = window.getPeer();
-
-    if (peer == nullptr)
-        throw HostError ("the editor window has no native window");
-
-    const auto picture = grabWindow (x, (Window) (juce::pointer_sized_uint) peer->getNativeHandle());
-
-    if (! picture.isValid())
-        throw HostError ("cannot read the editor window's pixels");
-
-    writePng (picture, screenshotPng);
+    const auto picture = screenshot (x, window, screenshotPng);
 
     const auto stats = measure (picture);
     std::cout << "editor_size=" << editor->getWidth() << "x" << editor->getHeight() << "\n"
@@ -314,15 +340,9 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
     auto still = false;
     if (check.secondsApart > 0.0)
     {
-        runMessageLoop (check.secondsApart);
-        const auto later = grabWindow (x, (Window) (juce::pointer_sized_uint) peer->getNativeHandle());
-        const auto laterFile = screenshotPng.getSiblingFile (screenshotPng.getFileNameWithoutExtension() + "-b"
-                                                             + screenshotPng.getFileExtension());
-        writePng (later, laterFile);
-
-        const auto fraction = changedFraction (picture, later, check.region);
+        const auto fraction = changeAfterWaiting (x, window, picture, screenshotPng, check);
         still = fraction < check.minimumChange;
-        std::cout << "second_screenshot=" << laterFile.getFullPathName() << "\n"
+        std::cout << "second_screenshot=" << secondScreenshotFile (screenshotPng).getFullPathName() << "\n"
                   << "changed_fraction=" << fraction << "\n"
                   << "moving=" << (still ? "no" : "yes") << "\n";
     }
@@ -346,4 +366,66 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
               << "audio_blocks=" << feeder.blocks.load() << "\n"
               << "result=" << (blank ? "blank" : still ? "still" : "ok") << "\n";
     return blank || still ? 1 : 0;
+}
+
+int runEditorAfterDeletingAnother (std::unique_ptr<HostedPlugin> first, HostedPlugin& second,
+                                   const juce::File& screenshotPng, double seconds, const MovingContentCheck& check)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        throw HostError ("no display: run under xvfb-run");
+
+    if (check.secondsApart <= 0.0 || check.region.isEmpty())
+        throw HostError ("the check needs a region that moves and a time between screenshots");
+
+    XLibrary x;
+    auto firstFeeder = std::make_unique<AudioFeeder> (first->instance(), check.audio);
+    AudioFeeder secondFeeder (second.instance(), check.audio);
+    firstFeeder->startThread();
+    secondFeeder.startThread();
+
+    auto firstWindow = std::make_unique<HostWindow>();
+    HostWindow secondWindow;
+
+    if (openEditor (first->instance(), *firstWindow) == nullptr || openEditor (second.instance(), secondWindow) == nullptr)
+        throw HostError ("the plug-in has no editor");
+
+    secondWindow.setTopLeftPosition (firstWindow->getRight() + 10, 0);
+
+    // Checks the second editor now, and writes pictures named with the suffix.
+    const auto measureSecond = [&] (const char* name)
+    {
+        const auto png = screenshotPng.getSiblingFile (screenshotPng.getFileNameWithoutExtension() + "-" + name
+                                                       + screenshotPng.getFileExtension());
+        const auto fraction = changeAfterWaiting (x, secondWindow, screenshot (x, secondWindow, png), png, check);
+        std::cout << "changed_fraction_" << name << "=" << fraction << " (" << png.getFullPathName() << ")\n";
+        return fraction >= check.minimumChange;
+    };
+
+    runMessageLoop (seconds);
+    const auto movedWithBoth = measureSecond ("both_open");
+
+    // As a host deletes an instance: its editor first, then the plug-in. The second instance keeps playing.
+    firstFeeder.reset();
+    closeEditor (first->instance(), *firstWindow);
+    firstWindow.reset();
+    first.reset();
+    runMessageLoop (seconds);
+    const auto movedAfterDelete = measureSecond ("after_delete");
+
+    closeEditor (second.instance(), secondWindow);
+    runMessageLoop (0.2);
+
+    if (openEditor (second.instance(), secondWindow) == nullptr)
+        throw HostError ("the plug-in gave no editor on reopening");
+
+    runMessageLoop (seconds);
+    const auto movedAfterReopen = measureSecond ("reopened");
+
+    closeEditor (second.instance(), secondWindow);
+    runMessageLoop (0.05);
+    secondFeeder.stopThread (5000);
+
+    const auto ok = movedWithBoth && movedAfterDelete && movedAfterReopen;
+    std::cout << "result=" << (ok ? "ok" : movedWithBoth ? "frozen" : "still") << "\n";
+    return ok ? 0 : 1;
 }

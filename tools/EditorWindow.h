@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
+class HostedPlugin;
+
 // Opens the plug-in's editor in a real top-level window (needs an X display, e.g. under xvfb-run) while another
 // thread keeps processing audio through the plug-in, lets it run for `seconds`, reads the window's pixels back
 // from the X server (a hosted editor draws into its own embedded X window, which only the server has) into
@@ -26,6 +30,13 @@ struct MovingContentCheck
 // ("-b" before the extension) and fails unless enough of the region's pixels changed between them.
 int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screenshotPng, double seconds, int cycles,
                      const MovingContentCheck& check);
+
+// Opens the editors of two prepared instances side by side while both process audio, then deletes the first
+// instance as a host does (its editor, then the plug-in), and checks that the second editor keeps moving:
+// check.region must change between screenshots check.secondsApart apart with both open, after the deletion,
+// and after the second editor is closed and opened again. Returns 0 when it moved every time, 1 otherwise.
+int runEditorAfterDeletingAnother (std::unique_ptr<HostedPlugin> first, HostedPlugin& second,
+                                   const juce::File& screenshotPng, double seconds, const MovingContentCheck& check);
 
 // Writes a per-user display setting the way the plug-in stores it, so that an instance created afterwards
 // opens its editor with it.

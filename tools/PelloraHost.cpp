@@ -29,6 +29,10 @@ namespace
       open the editor in a window (under X) while audio is processed, save a screenshot and check it is not
       blank; with --moving, a second screenshot S seconds later must differ inside that region (in at least
       the fraction F of its pixels, default 0.01)
+  pellora_host editor-after-delete <bundle> <screenshot.png> --moving X,Y,W,H [--apart S] [--min-change F]
+                      [--seconds S] [--audio FILE] [--visualization N] [--param NAME=VALUE]...
+      open the editors of two instances, delete the first instance, and check that the second editor still
+      moves, also after closing and reopening it (screenshots named after each step)
 
 NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
 units ("15") or on/off for switches.)";
@@ -279,17 +283,16 @@ units ("15") or on/off for switches.)";
         return 0;
     }
 
-    int editor (const Options& options)
+   #if PELLORA_HOST_HAS_EDITOR_WINDOW
+    // The audio the editors show and the region that must move, from the options. The plug-in reads its
+    // display settings when its first editor opens, so they are written here, before any instance exists.
+    MovingContentCheck editorCheck (const Options& options, double& rate)
     {
-       #if PELLORA_HOST_HAS_EDITOR_WINDOW
-        needPositional (options, 3);
-
-        // The plug-in reads its display settings when its first editor opens, so they are written first.
         if (options.visualization > 0)
             writePluginDisplaySetting ("visualization", options.visualization);
 
         MovingContentCheck check;
-        auto rate = options.rate;
+        rate = options.rate;
         if (options.audioFile.isNotEmpty())
             check.audio = readWav (fileArg (options.audioFile), rate);
 
@@ -302,14 +305,36 @@ units ("15") or on/off for switches.)";
             check.secondsApart = juce::jmax (0.05, options.apart);
             check.minimumChange = options.minimumChange;
         }
+        return check;
+    }
 
-        HostedPlugin host (options.positional[1], rate, 512);
-        host.useChannels (options.channels);
-        applySettings (host, options);
-        host.prepare (rate, 512);
-        return runEditorWindow (host.instance(), fileArg (options.positional[2]), options.seconds, options.cycles, check);
+    std::unique_ptr<HostedPlugin> preparedForEditor (const Options& options, double rate)
+    {
+        auto host = std::make_unique<HostedPlugin> (options.positional[1], rate, 512);
+        host->useChannels (options.channels);
+        applySettings (*host, options);
+        host->prepare (rate, 512);
+        return host;
+    }
+   #endif
+
+    // "editor", or "editor-after-delete" with afterDeletingAnother.
+    int editor (const Options& options, bool afterDeletingAnother)
+    {
+       #if PELLORA_HOST_HAS_EDITOR_WINDOW
+        needPositional (options, 3);
+        double rate = 0.0;
+        const auto check = editorCheck (options, rate);
+        const auto screenshot = fileArg (options.positional[2]);
+        auto host = preparedForEditor (options, rate);
+
+        if (! afterDeletingAnother)
+            return runEditorWindow (host->instance(), screenshot, options.seconds, options.cycles, check);
+
+        auto second = preparedForEditor (options, rate);
+        return runEditorAfterDeletingAnother (std::move (host), *second, screenshot, options.seconds, check);
        #else
-        juce::ignoreUnused (options);
+        juce::ignoreUnused (options, afterDeletingAnother);
         throw HostError ("this build of the host has no editor window support");
        #endif
     }
@@ -329,7 +354,8 @@ units ("15") or on/off for switches.)";
         if (command == "layouts")    return printLayouts (options);
         if (command == "render")     return render (options);
         if (command == "save-state") return saveState (options);
-        if (command == "editor")     return editor (options);
+        if (command == "editor")     return editor (options, false);
+        if (command == "editor-after-delete") return editor (options, true);
         if (command == "--help" || command == "help")
         {
             std::cout << usage << "\n";

@@ -43,8 +43,21 @@ SettingsFooter::SettingsFooter (UIContext& contextToUse)
     {
         context.settings.getUserSettings()->setValue (UserSettingKeys::visualization, visualizationBox.getSelectedId());
     };
-    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode),
-                                    juce::sendNotificationAsync);
+    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode), juce::sendNotificationAsync);
+
+    userSettings.addChangeListener (this);
+}
+
+SettingsFooter::~SettingsFooter()
+{
+    context.settings.getUserSettings()->removeChangeListener (this);
+}
+
+void SettingsFooter::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& userSettings = *context.settings.getUserSettings();
+    scalingBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::uiScaling, 2), juce::dontSendNotification);
+    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode), juce::dontSendNotification);
 }
 
 void SettingsFooter::paint (juce::Graphics& g)

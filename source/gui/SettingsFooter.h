@@ -6,11 +6,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The strip along the editor's bottom edge with the two per-user display settings.
-class SettingsFooter : public juce::Component
+class SettingsFooter : public juce::Component,
+                       private juce::ChangeListener
 {
 public:
     explicit SettingsFooter (UIContext& context);
-    ~SettingsFooter() override = default;
+    ~SettingsFooter() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -20,5 +21,8 @@ public:
     ComboBoxWithLabel visualizationBox;
 
 private:
+    // Another instance's editor may have chosen since: the menus show what the shared store holds.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFooter)
 };

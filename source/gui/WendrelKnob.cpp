@@ -159,12 +159,13 @@ void WendrelKnob::setFontSize (int size)
 
 void WendrelKnob::mouseUp (const juce::MouseEvent& e)
 {
-    juce::Slider::mouseUp (e);
-
     auto* box = knobLookAndFeel.valueBox;
 
     if (box == nullptr || e.mouseWasDraggedSinceMouseDown())
+    {
+        juce::Slider::mouseUp (e);
         return;
+    }
 
     // The press position decides, not the release; halves go to the even neighbour.
     const juce::Point<int> press ((int) std::nearbyint (e.mouseDownPosition.x),
@@ -172,10 +173,19 @@ void WendrelKnob::mouseUp (const juce::MouseEvent& e)
 
     if (box->getBounds().contains (press))
     {
+        juce::Slider::mouseUp (e);
         box->showEditor();
         return;
     }
 
+    // Before the slider's own release, which ends the gesture the press began: a host recording automation
+    // takes only edits made inside a gesture.
+    jumpTo (press);
+    juce::Slider::mouseUp (e);
+}
+
+void WendrelKnob::jumpTo (juce::Point<int> press)
+{
     const auto dx = (float) (getWidth() / 2 - press.x);
     const auto dy = (float) (getHeight() / 2 - press.y);
 
@@ -192,7 +202,8 @@ void WendrelKnob::mouseUp (const juce::MouseEvent& e)
     if (proportion < 0.0f)
         proportion = 0.0f;
 
-    setValue (proportionOfLengthToValue ((double) proportion), juce::sendNotification);
+    // Synchronous: an asynchronous notice would reach the parameter only after the gesture has ended.
+    setValue (proportionOfLengthToValue ((double) proportion), juce::sendNotificationSync);
 }
 
 double WendrelKnob::getValueFromText (const juce::String& text)

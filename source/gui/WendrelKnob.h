@@ -45,5 +45,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 
 private:
+    void jumpTo (juce::Point<int> press);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendrelKnob)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameFifo.h"
+#include "UserSettings.h"
 #include "WaveformRing.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -33,7 +34,7 @@ struct UIContext
     std::atomic<float> inputEnergy { 0.0f };
     std::atomic<float> outputEnergy { 0.0f };
     juce::AudioProcessorValueTreeState* parameters = nullptr;
-    juce::ApplicationProperties settings;
+    UserSettings settings;
     float sampleRate = 48000.0f;
     float fftSize = 2048.0f;
     int latency = 0;

@@ -40,3 +40,21 @@ namespace Visualization
 
     inline constexpr int defaultMode = waveformInOut;
 }
+
+// The settings store, one per process however many instances a host loads: the scale factor is process-wide,
+// so every editor must read the value last chosen in any of them, and a store per instance would answer from
+// its own stale copy of the file. The file is read when the store is first opened and written by the
+// store's own timer, or when the last instance goes.
+class UserSettings
+{
+public:
+    juce::PropertiesFile* getUserSettings() { return store->getUserSettings(); }
+
+private:
+    struct Store : juce::ApplicationProperties
+    {
+        Store() { setStorageParameters (userSettingsOptions()); }
+    };
+
+    juce::SharedResourcePointer<Store> store;
+};

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace
 {
 struct EditorFixture : public ::testing::Test
@@ -15,9 +21,12 @@ struct EditorFixture : public ::testing::Test
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     }
 
-    // Opens an editor as a host would, after the settings file and "spectralfocus" have their values.
+    // Opens an editor as a host would, after the settings file and "spectralfocus" have their values. The
+    // instances of a process share one settings store, which reads the file only while none exists.
     PelloraAudioProcessorEditor& open (int visualization, bool spectralFocus)
     {
+        editor.reset();
+        processor.reset();
         guitest::writeSettings (2, visualization);
         processor = guitest::makePreparedProcessor();
         guitest::setParameter (*processor, "spectralfocus", spectralFocus ? 1.0f : 0.0f);
@@ -164,6 +173,124 @@ TEST_F (EditorFixture, MapsTheNineKnobsToTheirHostParameters)
 
     EXPECT_EQ (e.getControlParameterIndex (e.mainControls.makeupKnob), 12);
     EXPECT_EQ (e.getControlParameterIndex (e.headerComponent.controls.bypassToggle.toggleButton), -1);
+}
+
+namespace
+{
+// What JUCE's VST3 wrapper hands on to the host as beginEdit, performEdit and endEdit, in order.
+struct HostEditRecorder : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.push_back ({ 'v', index });
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'b', index });
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'e', index });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    int valueChanges() const
+    {
+        return (int) std::count_if (events.begin(), events.end(), [] (const auto& event) { return event.first == 'v'; });
+    }
+
+    // Empty when every value change came inside a gesture on its own parameter and every gesture ended.
+    std::string faults() const
+    {
+        std::string found;
+        std::set<int> open;
+
+        for (const auto& [kind, index] : events)
+        {
+            const auto name = std::to_string (index);
+
+            if (kind == 'b' && ! open.insert (index).second)
+                found += "gesture " + name + " begun twice; ";
+            else if (kind == 'e' && open.erase (index) == 0)
+                found += "gesture " + name + " ended without a begin; ";
+            else if (kind == 'v' && open.count (index) == 0)
+                found += "parameter " + name + " changed outside a gesture; ";
+        }
+
+        for (const auto index : open)
+            found += "gesture " + std::to_string (index) + " never ended; ";
+
+        return found;
+    }
+
+    std::vector<std::pair<char, int>> events;
+};
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> down, juce::Point<float> now, bool dragged)
+{
+    static auto eventTime = juce::Time::getCurrentTime();
+    eventTime += juce::RelativeTime::milliseconds (100);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                             eventTime, down, eventTime, 1, dragged);
+}
+
+void click (juce::Component& component, juce::Point<float> at)
+{
+    component.mouseDown (mouseAt (component, at, at, false));
+    component.mouseUp (mouseAt (component, at, at, false));
+}
+
+void drag (juce::Component& component, juce::Point<float> from, juce::Point<float> to)
+{
+    component.mouseDown (mouseAt (component, from, from, false));
+    component.mouseDrag (mouseAt (component, from, to, true));
+    component.mouseUp (mouseAt (component, from, to, true));
+}
+} // namespace
+
+TEST_F (EditorFixture, EveryMouseEditReachesTheHostBetweenTheBeginAndEndOfAGesture)
+{
+    auto& e = open (4, true);
+    auto& knob = e.mainControls.reductionKnob;
+    auto& bandKnob = e.spectralFocusControls.band3.sensitivityKnob;
+    auto& splits = e.gainVisualizer.bandVisualizer;
+    e.gainVisualizer.timerCallback();
+
+    const auto ringTop = juce::Point<float> ((float) knob.getWidth() / 2.0f, 4.0f);
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    const auto lowerGrip = juce::Point<float> (std::round (splits.band12X), (float) (splits.getHeight() / 2));
+    const auto upperGrip = juce::Point<float> (std::round (splits.band23X), (float) (splits.getHeight() / 2));
+
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        { "a click on a knob's ring", [&] { click (knob, ringTop); } },
+        { "a click on a band knob's ring", [&] { click (bandKnob, { 6.0f, (float) bandKnob.getHeight() / 2.0f }); } },
+        { "a knob dragged upwards", [&] { drag (knob, centre, centre.translated (0.0f, -30.0f)); } },
+        { "the mouse wheel on a knob", [&]
+          {
+              juce::MouseWheelDetails wheel {};
+              wheel.deltaY = 0.2f;
+              knob.mouseWheelMove (mouseAt (knob, centre, centre, false), wheel);
+          } },
+        { "a click on a solo button", [&] { e.spectralFocusControls.band2.soloButton.triggerClick(); } },
+        { "the lower band split dragged", [&] { drag (splits, lowerGrip, lowerGrip.translated (40.0f, 0.0f)); } },
+        { "the upper band split dragged", [&] { drag (splits, upperGrip, upperGrip.translated (-40.0f, 0.0f)); } },
+    };
+
+    for (const auto& [what, edit] : edits)
+    {
+        HostEditRecorder host;
+        processor->addListener (&host);
+        edit();
+        guitest::pumpMessages (30);
+        processor->removeListener (&host);
+
+        EXPECT_GT (host.valueChanges(), 0) << what << " changed no parameter";
+        EXPECT_EQ (host.faults(), "") << what;
+    }
 }
 
 TEST_F (EditorFixture, BackgroundDarkensFromTheCentreToTheCorners)

@@ -117,6 +117,43 @@ TEST_F (FooterFixture, AStoredIdThatNoItemCarriesShowsNothingAndIsStoredAsZero)
     EXPECT_EQ (settings().getValue ("visualization"), "0");
 }
 
+TEST_F (FooterFixture, EveryInstanceShowsAndAppliesTheChoiceLastMadeInAnyOfThem)
+{
+    guitest::writeSettings (2, 4);
+    processor = guitest::makePreparedProcessor();
+    auto& first = open();
+    first.scalingBox.setSelectedId (3);
+    guitest::pumpMessages (30);
+
+    {
+        // An instance loaded afterwards, whose editor opens with the choice made in the first.
+        auto otherProcessor = guitest::makePreparedProcessor();
+        SettingsFooter second (otherProcessor->uiContext);
+        guitest::pumpMessages (50);
+        EXPECT_EQ (second.scalingBox.getText(), "150%");
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f);
+
+        // And back: a choice in the second shows in the first.
+        second.scalingBox.setSelectedId (1);
+        second.visualizationBox.setSelectedId (2);
+        guitest::pumpMessages (50);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.8f);
+        EXPECT_EQ (first.scalingBox.getText(), "80%");
+        EXPECT_EQ (first.visualizationBox.getText(), "Spectrum Out");
+    }
+
+    // The first instance's store is the same store.
+    EXPECT_EQ (settings().getIntValue ("ui_scaling"), 1);
+
+    // The last instance to go writes what is pending, however short the time since the change.
+    footer.reset();
+    processor.reset();
+    const auto xml = juce::parseXML (guitest::settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->toString().indexOf ("name=\"ui_scaling\" val=\"1\""), -1) << xml->toString();
+    EXPECT_NE (xml->toString().indexOf ("name=\"visualization\" val=\"2\""), -1) << xml->toString();
+}
+
 TEST_F (FooterFixture, PlacesBothBoxesAtTheRightWithRoomForTheirCaptions)
 {
     guitest::removeSettings();

@@ -5,9 +5,12 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -199,6 +202,94 @@ TEST (Host, bypassedRenderIsTheInputLinedUpByLatencyCompensation)
 
         EXPECT_LT (worst, 1.0e-5f) << channels << " channels";
     }
+}
+
+TEST (Host, aHostPassingTwoChannelsOnTheMonoLayoutItWasGivenHearsTheMonoResult)
+{
+    // Ardour 7's calls on a mono strict-I/O track (tests/host/ardour/FINDINGS.md): it asks for stereo in and mono
+    // out, is refused, and then processes two-channel buffers on the mono layout, the track on channel 1.
+    namespace Vst = Steinberg::Vst;
+    constexpr int blockSize = 1024;
+    constexpr double rate = 48000.0;
+
+    juce::Random random (5);
+    juce::AudioBuffer<float> track (1, 3 * (int) rate);
+    for (int i = 0; i < track.getNumSamples(); ++i)
+        track.setSample (0, i, 0.3f * (float) std::sin (0.03 * i) * (float) std::sin (0.0002 * i)
+                                   + 0.05f * (random.nextFloat() - 0.5f));
+
+    HostedPlugin reference (bundle.getFullPathName(), rate, blockSize);
+    reference.useChannels (1);
+    reference.prepare (rate, blockSize);
+    const auto expected = renderThrough (reference, track, { blockSize, false, 1 });
+    const auto latency = reference.latencySamples();
+
+    HostedPlugin host (bundle.getFullPathName(), rate, blockSize);
+    auto* component = static_cast<Vst::IComponent*> (host.instance().getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, rate };
+    ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kMono;
+    EXPECT_EQ (processor->setBusArrangements (&in, 1, &out, 1), Steinberg::kResultFalse);
+    ASSERT_EQ (component->setActive (true), Steinberg::kResultOk);
+    processor->setProcessing (true);
+
+    std::vector<float> inputs[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<float> outputs[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    float* inputPointers[] { inputs[0].data(), inputs[1].data() };
+    float* outputPointers[] { outputs[0].data(), outputs[1].data() };
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    inputBus.numChannels = 2;
+    inputBus.channelBuffers32 = inputPointers;
+    outputBus.numChannels = 2;
+    outputBus.channelBuffers32 = outputPointers;
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+
+    std::vector<float> heard;
+    float worstSurplus = 0.0f;
+    while ((int) heard.size() < track.getNumSamples() + latency)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto at = (int) heard.size() + i;
+            inputs[0][(size_t) i] = at < track.getNumSamples() ? track.getSample (0, at) : 0.0f;
+            // What a host leaves on a channel beyond the layout is no part of the track.
+            inputs[1][(size_t) i] = random.nextFloat() - 0.5f;
+            outputs[0][(size_t) i] = outputs[1][(size_t) i] = 1.0f;
+        }
+
+        ASSERT_EQ (processor->process (data), Steinberg::kResultTrue);
+        heard.insert (heard.end(), outputs[0].begin(), outputs[0].end());
+        for (auto sample : outputs[1])
+            worstSurplus = juce::jmax (worstSurplus, std::abs (sample));
+    }
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    processor->release();
+
+    float worst = 0.0f, level = 0.0f;
+    for (int i = 0; i < track.getNumSamples(); ++i)
+    {
+        worst = juce::jmax (worst, std::abs (heard[(size_t) (i + latency)] - expected.getSample (0, i)));
+        level = juce::jmax (level, std::abs (expected.getSample (0, i)));
+    }
+
+    EXPECT_GT (level, 0.05f);
+    EXPECT_LT (worst, 2.0e-6f) << "the mono result, delayed by the latency, on the first channel";
+    EXPECT_EQ (worstSurplus, 0.0f) << "the channel beyond the layout is cleared";
 }
 
 TEST (ArdourScanner, readsTheBundlesIdentity)

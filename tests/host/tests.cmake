@@ -55,9 +55,20 @@ foreach(case ${PELLORA_EDITOR_WINDOW_CASES})
     set_tests_properties(editor_window_${name} PROPERTIES TIMEOUT 300)
 endforeach()
 
+# Two instances with their editors open, as in a host's session: deleting the first must leave the second
+# editor moving, and after closing and reopening it too. Hosts hand every editor the same run loop.
+set(home ${CMAKE_BINARY_DIR}/editor-window/after-delete-home)
+add_test(NAME editor_window_after_deleting_another
+    COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config
+            ${PELLORA_XVFB_RUN} -a -s "-screen 0 1400x1024x24"
+            $<TARGET_FILE:pellora_host> editor-after-delete ${PELLORA_BUNDLE_PATH}
+            ${CMAKE_BINARY_DIR}/editor-window/after-delete.png --seconds 1 --visualization 4
+            --audio ${PELLORA_NOISY_SPEECH} --moving ${PELLORA_SIGNAL_VIEW} --apart 0.5 --min-change 0.01)
+set_tests_properties(editor_window_after_deleting_another PROPERTIES TIMEOUT 300)
+
 # Ardour (Debian's ardour package) renders mono and stereo tracks with the plug-in inserted, headless on its
-# Dummy backend; its stereo output must equal the host tool's render, and a saved session must restore the
-# plug-in. A mono strict-I/O track meets a host limitation that the test names (see run_ardour_test.py).
+# Dummy backend; its output must equal the host tool's render of the same width, and a saved session must
+# restore the plug-in. Its mono strict-I/O tracks pass two channels on a mono layout (see run_ardour_test.py).
 add_test(NAME ardour_host_render
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/ardour/run_ardour_test.py
             --bundle ${PELLORA_BUNDLE_PATH}

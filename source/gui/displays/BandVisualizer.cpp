@@ -20,7 +20,23 @@ BandVisualizer::BandVisualizer (UIContext& contextToUse, GraphAxes* axes)
     band23X = xForFrequency (band23Hz);
 }
 
-BandVisualizer::~BandVisualizer() = default;
+BandVisualizer::~BandVisualizer()
+{
+    endDrag();
+}
+
+void BandVisualizer::endDrag()
+{
+    // A host recording automation takes only edits made between the begin and end of a gesture.
+    if (isDragging12)
+        context->parameters->getParameter ("band1-2")->endChangeGesture();
+
+    if (isDragging23)
+        context->parameters->getParameter ("band2-3")->endChangeGesture();
+
+    isDragging12 = false;
+    isDragging23 = false;
+}
 
 float BandVisualizer::xForFrequency (float hz) const noexcept
 {
@@ -63,6 +79,9 @@ void BandVisualizer::mouseDrag (const juce::MouseEvent& e)
 
     if (! isDragging23 && (isDragging12 || gripIsUnder (e, band12X)))
     {
+        if (! isDragging12)
+            context->parameters->getParameter ("band1-2")->beginChangeGesture();
+
         isDragging12 = true;
         const auto upperLimit = (float) (int) (band23Hz - (float) minimumSplitDistanceHz);
         writeSplit (ParameterIDs::bandSplit12, (int) juce::jlimit (0.0f, juce::jmax (0.0f, upperLimit), hz));
@@ -71,6 +90,9 @@ void BandVisualizer::mouseDrag (const juce::MouseEvent& e)
 
     if (! isDragging12 && (isDragging23 || gripIsUnder (e, band23X)))
     {
+        if (! isDragging23)
+            context->parameters->getParameter ("band2-3")->beginChangeGesture();
+
         isDragging23 = true;
         const auto lowerLimit = (float) (int) (band12Hz + (float) minimumSplitDistanceHz);
         const auto value = hz < lowerLimit ? lowerLimit : juce::jmin (hz, (float) highestUpperSplitHz);
@@ -80,8 +102,7 @@ void BandVisualizer::mouseDrag (const juce::MouseEvent& e)
 
 void BandVisualizer::mouseUp (const juce::MouseEvent&)
 {
-    isDragging12 = false;
-    isDragging23 = false;
+    endDrag();
     isHovering12 = false;
     isHovering23 = false;
 }

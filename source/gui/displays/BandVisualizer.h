@@ -44,6 +44,7 @@ public:
 private:
     bool gripIsUnder (const juce::MouseEvent& e, float lineX) const noexcept;
     void writeSplit (const char* parameterID, int hz);
+    void endDrag();
     void drawSplitHandle (juce::Graphics& g, int x, bool dragging, bool hovering);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandVisualizer)

@@ -16,7 +16,8 @@ SoloButton::SoloButton (UIContext& contextToUse, int bandNumber)
     onClick = [this]
     {
         const bool soloed = soloValue->load() == (float) band;
-        context.parameters->getParameterAsValue (ParameterIDs::soloBand) = juce::var (soloed ? 0 : band);
+        // As one gesture, so that a host recording automation takes the click.
+        soloAttachment.setValueAsCompleteGesture (soloed ? 0.0f : (float) band);
     };
 
     setToggleState (soloValue->load() == (float) band, juce::dontSendNotification);
