@@ -84,4 +84,6 @@ file(WRITE ${pellora_juce_root}/config/JUCEConfig.cmake "${pellora_juce_config}"
 configure_file(${PELLORA_DEBIAN_JUCE_CONFIG_DIR}/JUCEConfigVersion.cmake
                ${pellora_juce_root}/config/JUCEConfigVersion.cmake COPYONLY)
 
+# A build folder configured before the patches existed has cached Debian's own package; point it here.
+set(JUCE_DIR ${pellora_juce_root}/config CACHE PATH "JUCE's CMake package, with the patched modules" FORCE)
 find_package(JUCE 7.0.5 CONFIG REQUIRED PATHS ${pellora_juce_root}/config NO_DEFAULT_PATH)
