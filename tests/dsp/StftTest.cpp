@@ -1,5 +1,7 @@
 #include "STFTProcessor.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,39 +11,17 @@
 
 namespace
 {
-/** The block loop of the processor: push every sample, then take n frames from the output ring, with
-    leading zeros when the ring is short. Returns how many samples were missing. */
+/** One block of the signal, samples start to start + n, through the transform in place. Returns how many
+    leading samples the output ring could not supply. */
 int runBlock (STFTProcessor<float>& stft, std::vector<std::vector<float>>& channels, int start, int n)
 {
-    auto& analysis = stft.analysis;
+    float* block[2] = {};
+    const auto numChannels = std::min (2, static_cast<int> (channels.size()));
 
-    for (int s = start; s < start + n; ++s)
-    {
-        for (int c = 0; c < analysis.numChannels; ++c)
-            analysis.sampleFrame[static_cast<size_t> (c)] = channels[static_cast<size_t> (c)][static_cast<size_t> (s)];
+    for (int c = 0; c < numChannels; ++c)
+        block[c] = channels[static_cast<size_t> (c)].data() + start;
 
-        analysis.pushSample (analysis.sampleFrame.data());
-    }
-
-    auto& ring = *stft.outputRing;
-    const auto missing = std::max (0, n - ring.count);
-
-    for (int s = start; s < start + n; ++s)
-    {
-        if (s < start + missing)
-        {
-            for (auto& channel : channels)
-                channel[static_cast<size_t> (s)] = 0.0f;
-            continue;
-        }
-
-        const auto& frame = ring.popOldest();
-
-        for (int c = 0; c < ring.numChannels; ++c)
-            channels[static_cast<size_t> (c)][static_cast<size_t> (s)] = frame[static_cast<size_t> (c)];
-    }
-
-    return missing;
+    return stft.process (block, numChannels, n);
 }
 
 std::vector<std::vector<float>> noise (int channels, int length, unsigned seed)

@@ -1,0 +1,88 @@
+#include "RealFft.h"
+
+#include <fftw3.h>
+
+#include <mutex>
+#include <new>
+
+namespace
+{
+/** Serialises our own planner calls, and, through FFTW's hooks, every other planner call made through the
+    same library in this process. The hooks go in once, before our first plan. */
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    static const bool hooksInstalled = [] { fftwf_make_planner_thread_safe(); return true; }();
+    (void) hooksInstalled;
+    return lock;
+}
+
+fftwf_plan asPlan (void* plan) noexcept { return static_cast<fftwf_plan> (plan); }
+} // namespace
+
+RealFft::RealFft (int size)
+    : fftSize (size)
+{
+    time = fftwf_alloc_real (static_cast<size_t> (fftSize));
+    spectrum = reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex (static_cast<size_t> (fftSize / 2 + 1)));
+    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum);
+
+    // Estimated plans: the same plan on every run and every machine, so results repeat bit for bit; measuring
+    // would also take much longer inside the host's activation.
+    {
+        const std::lock_guard<std::mutex> guard (plannerLock());
+
+        if (time != nullptr && spectrum != nullptr)
+        {
+            forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, time, bins, FFTW_ESTIMATE);
+            inversePlan = fftwf_plan_dft_c2r_1d (fftSize, bins, time, FFTW_ESTIMATE);
+        }
+    }
+
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        release();
+        throw std::bad_alloc();
+    }
+
+    for (int i = 0; i < fftSize; ++i)
+        time[i] = 0.0f;
+
+    for (int k = 0; k <= fftSize / 2; ++k)
+        spectrum[k] = {};
+}
+
+RealFft::~RealFft()
+{
+    release();
+}
+
+void RealFft::release() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> guard (plannerLock());
+
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (asPlan (forwardPlan));
+
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (asPlan (inversePlan));
+    }
+
+    forwardPlan = nullptr;
+    inversePlan = nullptr;
+    fftwf_free (time);
+    fftwf_free (spectrum);
+    time = nullptr;
+    spectrum = nullptr;
+}
+
+void RealFft::forward() noexcept
+{
+    fftwf_execute (asPlan (forwardPlan));
+}
+
+void RealFft::inverse() noexcept
+{
+    fftwf_execute (asPlan (inversePlan));
+}
