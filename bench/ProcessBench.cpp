@@ -67,7 +67,6 @@ void copyBlock (const juce::AudioBuffer<float>& signal, int& position, juce::Aud
 
 std::unique_ptr<PelloraAudioProcessor> preparedProcessor (int numChannels, double rate, int maxBlockSize)
 {
-    static juce::ScopedJuceInitialiser_GUI runtime;
     auto processor = std::make_unique<PelloraAudioProcessor>();
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -201,4 +200,17 @@ BENCHMARK (processBlock)
     ->ComputeStatistics ("min", smallest);
 BENCHMARK (blockBudgetAt64)->MinTime (3.0);
 
-BENCHMARK_MAIN();
+// JUCE's runtime lives in main: as a function's static it was torn down after the objects it deletes at
+// shutdown, and the program crashed on its way out.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI runtime;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
