@@ -198,7 +198,7 @@ BENCHMARK (processBlock)
     ->Args ({ 48000, 1 })
     ->MinTime (3.0)
     ->ComputeStatistics ("min", smallest);
-BENCHMARK (blockBudgetAt64)->MinTime (3.0);
+BENCHMARK (blockBudgetAt64)->MinTime (3.0)->ComputeStatistics ("min", smallest);
 
 // JUCE's runtime lives in main: as a function's static it was torn down after the objects it deletes at
 // shutdown, and the program crashed on its way out.

@@ -2,19 +2,16 @@
 
 #include <fftw3.h>
 
-#include <mutex>
 #include <new>
 
 namespace
 {
-/** Serialises our own planner calls, and, through FFTW's hooks, every other planner call made through the
-    same library in this process. The hooks go in once, before our first plan. */
-std::mutex& plannerLock()
+/** FFTW's own planner lock serialises every plan made or destroyed through the library in this process: ours
+    on any thread, and the host's, whose calls we cannot wrap. Installed once, before our first plan. */
+void installPlannerLock()
 {
-    static std::mutex lock;
-    static const bool hooksInstalled = [] { fftwf_make_planner_thread_safe(); return true; }();
-    (void) hooksInstalled;
-    return lock;
+    static const bool installed = [] { fftwf_make_planner_thread_safe(); return true; }();
+    (void) installed;
 }
 
 fftwf_plan asPlan (void* plan) noexcept { return static_cast<fftwf_plan> (plan); }
@@ -27,16 +24,12 @@ RealFft::RealFft (int size)
     spectrum = reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex (static_cast<size_t> (fftSize / 2 + 1)));
     auto* bins = reinterpret_cast<fftwf_complex*> (spectrum);
 
-    // Estimated plans: the same plan on every run and every machine, so results repeat bit for bit; measuring
-    // would also take much longer inside the host's activation.
-    {
-        const std::lock_guard<std::mutex> guard (plannerLock());
+    installPlannerLock();
 
-        if (time != nullptr && spectrum != nullptr)
-        {
-            forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, time, bins, FFTW_ESTIMATE);
-            inversePlan = fftwf_plan_dft_c2r_1d (fftSize, bins, time, FFTW_ESTIMATE);
-        }
+    if (time != nullptr && spectrum != nullptr)
+    {
+        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, time, bins, FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, bins, time, FFTW_ESTIMATE);
     }
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
@@ -59,15 +52,11 @@ RealFft::~RealFft()
 
 void RealFft::release() noexcept
 {
-    {
-        const std::lock_guard<std::mutex> guard (plannerLock());
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (asPlan (forwardPlan));
 
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan (asPlan (forwardPlan));
-
-        if (inversePlan != nullptr)
-            fftwf_destroy_plan (asPlan (inversePlan));
-    }
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (asPlan (inversePlan));
 
     forwardPlan = nullptr;
     inversePlan = nullptr;

@@ -7,7 +7,8 @@
     FFTW's planner keeps process-wide state, and a host may use the same shared library: every plan is made
     and destroyed only by this class, at construction and destruction (never on the audio thread), with FFTW's
     planner lock installed first so that the host's own planning and ours never overlap. Running a plan is
-    thread-safe and allocates nothing.
+    thread-safe and allocates nothing. Plans are estimated, not measured: the same plan on every run and
+    machine, so results repeat bit for bit, and no timing runs inside the host's activation.
 */
 class RealFft
 {
