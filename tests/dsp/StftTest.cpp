@@ -226,3 +226,57 @@ TEST (StftFramework, SinusoidMagnitudeReadsItsAmplitude)
 
     EXPECT_NEAR (stft.peak, 0.3f, 0.3f * 1e-3f);
 }
+
+TEST (StftFramework, OutputRingKeepsOrderAcrossItsEndAndStaysInsideWhenOverfilled)
+{
+    // Push and pop sizes that make both cross the end of a 7-slot ring at every offset.
+    SampleFrameRing ring (2, 7);
+    float next = 1.0f, expected = 1.0f;
+    const int sizes[][2] = { { 3, 2 }, { 4, 5 }, { 6, 6 }, { 1, 1 }, { 5, 3 }, { 2, 4 }, { 7, 7 } };
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& size : sizes)
+        {
+            std::vector<std::vector<float>> block (2, std::vector<float> (static_cast<size_t> (size[0])));
+
+            for (size_t i = 0; i < block[0].size(); ++i, ++next)
+            {
+                block[0][i] = next;
+                block[1][i] = -next;
+            }
+
+            ring.push (block, size[0]);
+            std::vector<float> left (static_cast<size_t> (size[1] + 1), 0.0f), right (left);
+            float* out[] = { left.data(), right.data() };
+            ring.pop (out, 2, 1, size[1]);
+
+            EXPECT_EQ (left[0], 0.0f) << "samples before startSample stay untouched";
+
+            for (int i = 1; i <= size[1]; ++i, ++expected)
+            {
+                ASSERT_EQ (left[static_cast<size_t> (i)], expected);
+                ASSERT_EQ (right[static_cast<size_t> (i)], -expected);
+            }
+        }
+
+    EXPECT_EQ (ring.count, 0);
+
+    // A block longer than the ring (a host over its announced size): the newest values stay, the count goes
+    // above the capacity, and reading the whole count never leaves the ring.
+    std::vector<std::vector<float>> tooLong (2, std::vector<float> (17));
+
+    for (size_t i = 0; i < 17; ++i)
+        tooLong[0][i] = tooLong[1][i] = static_cast<float> (100 + i);
+
+    ring.push (tooLong, 17);
+    EXPECT_EQ (ring.count, 17);
+
+    std::vector<float> seen (17, 0.0f), other (17, 0.0f);
+    float* out[] = { seen.data(), other.data() };
+    ring.pop (out, 2, 0, 17);
+
+    EXPECT_EQ (ring.count, 0);
+
+    for (const auto value : seen)
+        EXPECT_TRUE (value >= 110.0f && value <= 116.0f) << value << " is not one of the seven newest";
+}
