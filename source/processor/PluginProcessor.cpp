@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "GainNetwork.h"
 #include "GainTable.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
