@@ -1,6 +1,8 @@
-// The audio path at host rates, as real-time factors (processing time / audio time; the goal is 0.02 or
-// less for stereo at 48 kHz): the whole processBlock with the gain network, the STFT alone without it, and
-// as a baseline measured in the same run, copying the same blocks in and out of a buffer.
+// The audio path at host rates, as real-time factors (processing time / audio time; the goal is 0.012 or
+// less for stereo at 48 kHz): the whole processBlock with the gain network, stereo and mono, the STFT alone
+// without it, and as a baseline measured in the same run, copying the same blocks in and out of a buffer.
+// blockBudgetAt64 shows how much of a small block's real-time budget the one block that carries a whole frame
+// takes: the worst block and the median of the blocks that complete a frame, as fractions of 64 samples' time.
 
 #include "PluginProcessor.h"
 #include "STFTProcessor.h"
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -16,8 +19,8 @@
 namespace
 {
 constexpr int blockSize = 512;
-constexpr int numChannels = 2;
-constexpr int signalBlocks = 200;
+constexpr int smallBlockSize = 64;
+constexpr int signalSamples = blockSize * 200;
 
 double smallest (const std::vector<double>& values)
 {
@@ -25,9 +28,9 @@ double smallest (const std::vector<double>& values)
 }
 
 /** Noise under a gated tone, so the gate runs the network on every frame (no silence shortcut). */
-juce::AudioBuffer<float> speechLikeSignal (double rate)
+juce::AudioBuffer<float> speechLikeSignal (int numChannels, double rate)
 {
-    juce::AudioBuffer<float> signal (numChannels, blockSize * signalBlocks);
+    juce::AudioBuffer<float> signal (numChannels, signalSamples);
     std::mt19937 random (1);
     std::normal_distribution<float> noise (0.0f, 0.05f);
 
@@ -42,46 +45,104 @@ juce::AudioBuffer<float> speechLikeSignal (double rate)
     return signal;
 }
 
-void reportRealTimeFactor (benchmark::State& state, double rate)
+void reportRealTimeFactor (benchmark::State& state, double rate, int samplesPerIteration)
 {
-    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / rate;
+    const auto audioSeconds = static_cast<double> (state.iterations()) * samplesPerIteration / rate;
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void copyBlock (const juce::AudioBuffer<float>& signal, int block, juce::AudioBuffer<float>& buffer)
+/** Copies the next block of the looping signal into buffer. */
+void copyBlock (const juce::AudioBuffer<float>& signal, int& position, juce::AudioBuffer<float>& buffer)
 {
-    for (int c = 0; c < numChannels; ++c)
-        buffer.copyFrom (c, 0, signal, c, (block % signalBlocks) * blockSize, blockSize);
+    const auto n = buffer.getNumSamples();
+
+    if (position + n > signal.getNumSamples())
+        position = 0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, signal, c, position, n);
+
+    position += n;
 }
 
-void processBlockStereo (benchmark::State& state)
+std::unique_ptr<PelloraAudioProcessor> preparedProcessor (int numChannels, double rate, int maxBlockSize)
 {
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    const auto rate = static_cast<double> (state.range (0));
-    PelloraAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    auto processor = std::make_unique<PelloraAudioProcessor>();
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    processor->setRateAndBufferSizeDetails (rate, maxBlockSize);
+    processor->prepareToPlay (rate, maxBlockSize);
+    return processor;
+}
 
-    const auto signal = speechLikeSignal (rate);
+/** Arguments: sample rate, channels. */
+void processBlock (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    const auto numChannels = static_cast<int> (state.range (1));
+    auto processor = preparedProcessor (numChannels, rate, blockSize);
+
+    const auto signal = speechLikeSignal (numChannels, rate);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
-    int block = 0;
+    int position = 0;
 
     for (auto _ : state)
     {
-        copyBlock (signal, block++, buffer);
-        processor.processBlock (buffer, midi);
+        copyBlock (signal, position, buffer);
+        processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    reportRealTimeFactor (state, rate);
+    reportRealTimeFactor (state, rate, blockSize);
 }
 
-int fftSizeFor (double rate)
+/** Stereo at 48 kHz in 64-sample blocks, each block timed on its own. */
+void blockBudgetAt64 (benchmark::State& state)
 {
-    return rate == 96000.0 || rate == 88200.0 ? 4096 : (rate == 192000.0 ? 8192 : (rate > 32000.0 ? 2048 : 1024));
+    using Clock = std::chrono::steady_clock;
+    constexpr double rate = 48000.0;
+    constexpr int numChannels = 2;
+    const auto budgetSeconds = smallBlockSize / rate;
+    auto processor = preparedProcessor (numChannels, rate, smallBlockSize);
+    const auto hopSize = PelloraAudioProcessor::fftSizeForSampleRate (rate) / 2;
+
+    const auto signal = speechLikeSignal (numChannels, rate);
+    juce::AudioBuffer<float> buffer (numChannels, smallBlockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    long long samplesIn = 0;
+    double worst = 0.0;
+    std::vector<double> frameBlocks;
+    frameBlocks.reserve (1 << 16);
+
+    for (auto _ : state)
+    {
+        copyBlock (signal, position, buffer);
+        const auto start = Clock::now();
+        processor->processBlock (buffer, midi);
+        const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+        // After the pre-fed half frame, a frame completes with the first sample of every hop (64 divides the hop).
+        const auto completesFrame = samplesIn > 0 && samplesIn % hopSize == 0;
+        samplesIn += smallBlockSize;
+        worst = std::max (worst, seconds);
+
+        if (completesFrame && frameBlocks.size() < frameBlocks.capacity())
+            frameBlocks.push_back (seconds);
+    }
+
+    std::nth_element (frameBlocks.begin(), frameBlocks.begin() + static_cast<long> (frameBlocks.size() / 2), frameBlocks.end());
+    state.counters["worst"] = worst / budgetSeconds;
+    state.counters["frameMedian"] = frameBlocks.empty() ? 0.0 : frameBlocks[frameBlocks.size() / 2] / budgetSeconds;
+    reportRealTimeFactor (state, rate, smallBlockSize);
 }
 
+/** The STFT alone, stereo, with a processFrame that changes nothing. */
 void stftAloneStereo (benchmark::State& state)
 {
     struct PassThrough : STFTProcessor<float>
@@ -91,60 +152,65 @@ void stftAloneStereo (benchmark::State& state)
 
     const auto rate = static_cast<double> (state.range (0));
     PassThrough stft;
-    stft.prepare (fftSizeFor (rate), 0.5f, numChannels, blockSize);
+    stft.prepare (PelloraAudioProcessor::fftSizeForSampleRate (rate), 0.5f, 2, blockSize);
 
-    const auto signal = speechLikeSignal (rate);
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    int block = 0;
+    const auto signal = speechLikeSignal (2, rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
 
     for (auto _ : state)
     {
-        copyBlock (signal, block++, buffer);
-        auto& analysis = stft.analysis;
-
-        for (int s = 0; s < blockSize; ++s)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                analysis.sampleFrame[static_cast<size_t> (c)] = buffer.getSample (c, s);
-
-            analysis.pushSample (analysis.sampleFrame.data());
-        }
-
-        for (int s = 0; s < blockSize; ++s)
-        {
-            const auto& frame = stft.outputRing->popOldest();
-
-            for (int c = 0; c < numChannels; ++c)
-                buffer.setSample (c, s, frame[static_cast<size_t> (c)]);
-        }
-
+        copyBlock (signal, position, buffer);
+        stft.process (buffer.getArrayOfWritePointers(), 2, blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    reportRealTimeFactor (state, rate);
+    reportRealTimeFactor (state, rate, blockSize);
 }
 
 void copyBaselineStereo (benchmark::State& state)
 {
     const auto rate = static_cast<double> (state.range (0));
-    const auto signal = speechLikeSignal (rate);
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    int block = 0;
+    const auto signal = speechLikeSignal (2, rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
 
     for (auto _ : state)
     {
-        copyBlock (signal, block++, buffer);
+        copyBlock (signal, position, buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
 
-    reportRealTimeFactor (state, rate);
+    reportRealTimeFactor (state, rate, blockSize);
 }
 } // namespace
 
 // With --benchmark_repetitions, the "_min" rows hold the least disturbed repetition of each.
-BENCHMARK (copyBaselineStereo)->Arg (44100)->Arg (48000)->Arg (96000)->ComputeStatistics ("min", smallest);
-BENCHMARK (stftAloneStereo)->Arg (44100)->Arg (48000)->Arg (96000)->ComputeStatistics ("min", smallest);
-BENCHMARK (processBlockStereo)->Arg (44100)->Arg (48000)->Arg (96000)->MinTime (3.0)->ComputeStatistics ("min", smallest);
+BENCHMARK (copyBaselineStereo)->Arg (48000)->ComputeStatistics ("min", smallest);
+BENCHMARK (stftAloneStereo)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->ComputeStatistics ("min", smallest);
+BENCHMARK (processBlock)
+    ->ArgNames ({ "rate", "channels" })
+    ->Args ({ 48000, 2 })
+    ->Args ({ 44100, 2 })
+    ->Args ({ 96000, 2 })
+    ->Args ({ 192000, 2 })
+    ->Args ({ 48000, 1 })
+    ->MinTime (3.0)
+    ->ComputeStatistics ("min", smallest);
+BENCHMARK (blockBudgetAt64)->MinTime (3.0)->ComputeStatistics ("min", smallest);
 
-BENCHMARK_MAIN();
+// JUCE's runtime lives in main: as a function's static it was torn down after the objects it deletes at
+// shutdown, and the program crashed on its way out.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI runtime;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,7 +9,7 @@ HOST_TOOL="$BUILD_DIR/tools/pellora_host"
 # Everything the build, the plug-in's main job and the test suite need, from Debian's archive.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    juce-modules-source juce-modules-source-data libeigen3-dev
+    juce-modules-source juce-modules-source-data libeigen3-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-roboto-unhinted
     xvfb xauth x11-apps

@@ -2,6 +2,7 @@
 
 #include "GainNetwork.h"
 #include "GainTable.h"
+#include "Parameters.h"
 #include "UIContext.h"
 
 #include <algorithm>
@@ -11,6 +12,13 @@ namespace
 {
 constexpr int historyEntries = 5;
 constexpr int historyDelay = 3;
+constexpr float stftOverlap = 0.5f;
+
+// Bins above the mask follow its top. Normal mode: the squared mean of bins 319 to the last mask bin, a sum of
+// fifteen values divided by sixteen as the gate has always done. Noise Only: the smaller of this bin and the last.
+constexpr int topMeanFirstBin = 319;
+constexpr float topMeanScale = 0.0625f;
+constexpr int noiseOnlyTopBin = 325;
 
 // Mean and standard deviation (dB) of the normal distribution whose quantiles the network's outputs are.
 constexpr float bandOffsetDb = -5.0f;
@@ -152,6 +160,46 @@ int FilterProcessor::bandEdge (float splitHz) const noexcept
 }
 
 //==============================================================================
+void FilterProcessor::prepareGate (double newSampleRate, int fftSize, int numChannelsToUse, int maxBlockSize)
+{
+    prepare (fftSize, stftOverlap, numChannelsToUse, maxBlockSize);
+
+    bandFeatures.resize (numBands);
+    mask.resize (maskBins);
+    channelAverage.resize (maskBins);
+    inputAverage.resize (maskBins);
+    sampleRate = newSampleRate;
+    numBins = fftSize / 2 + 1;
+
+    auto freshNetwork = std::make_unique<GainNetwork>();
+    network = std::move (freshNetwork);
+    network->reset();
+
+    hostBypass = false;
+}
+
+void FilterProcessor::connectParameters (const std::function<std::atomic<float>* (const char* parameterID)>& valueOf)
+{
+    namespace id = ParameterIDs;
+
+    sensitivityParam = valueOf (id::sensitivity);
+    maxReductionParam = valueOf (id::maxReduction);
+    bypassParam = valueOf (id::bypass);
+    differenceParam = valueOf (id::difference);
+    spectralFocusParam = valueOf (id::spectralFocus);
+    bandSplit12Param = valueOf (id::bandSplit12);
+    bandSplit23Param = valueOf (id::bandSplit23);
+    sensitivityBand1Param = valueOf (id::sensitivityBand1);
+    maxReductionBand1Param = valueOf (id::maxReductionBand1);
+    sensitivityBand2Param = valueOf (id::sensitivityBand2);
+    maxReductionBand2Param = valueOf (id::maxReductionBand2);
+    sensitivityBand3Param = valueOf (id::sensitivityBand3);
+    maxReductionBand3Param = valueOf (id::maxReductionBand3);
+    makeupParam = valueOf (id::makeup);
+    soloBandParam = valueOf (id::soloBand);
+}
+
+//==============================================================================
 void FilterProcessor::processFrame()
 {
     auto& newest = history->getFrames (0);
@@ -179,7 +227,7 @@ void FilterProcessor::processFrame()
     {
         if (differenceParam->load() >= 0.5f)
         {
-            const auto topMask = std::min (mask[325], mask[333]);
+            const auto topMask = std::min (mask[noiseOnlyTopBin], mask[SpectrumLayout::lastMaskBin]);
 
             for (auto& frame : *delayedFrame)
             {
@@ -197,10 +245,10 @@ void FilterProcessor::processFrame()
             const auto makeup = std::pow (10.0f, makeupParam->load() / 20.0f);
             auto topSum = 0.0f;
 
-            for (int i = 333; i >= 319; --i)
+            for (int i = SpectrumLayout::lastMaskBin; i >= topMeanFirstBin; --i)
                 topSum += mask[static_cast<size_t> (i)];
 
-            const auto topFactor = (topSum * 0.0625f) * (topSum * 0.0625f);
+            const auto topFactor = (topSum * topMeanScale) * (topSum * topMeanScale);
 
             for (auto& frame : *delayedFrame)
             {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "STFTProcessor.h"
+#include "SpectrumLayout.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,12 +16,20 @@ struct UIContext;
 class FilterProcessor : public STFTProcessor<float>
 {
 public:
-    static constexpr int maskBins = 334;
+    static constexpr int maskBins = SpectrumLayout::maskBins;
     static constexpr int numBands = 256;
 
     /** context must outlive the filter. The fifteen raw parameter pointers are set by the owner afterwards. */
     explicit FilterProcessor (UIContext* context);
     ~FilterProcessor() override;
+
+    /** Main thread, never during a block. Prepares the STFT (overlap 0.5), sizes the work vectors and installs
+        a fresh gain network in its reset state; the network held before stays until the new one is complete.
+        Allocates. */
+    void prepareGate (double newSampleRate, int fftSize, int numChannels, int maxBlockSize);
+
+    /** Points each of the fifteen parameter pointers at what valueOf returns for that parameter's ID. */
+    void connectParameters (const std::function<std::atomic<float>* (const char* parameterID)>& valueOf);
 
     void processFrame() override;
 

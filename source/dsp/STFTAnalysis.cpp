@@ -3,7 +3,6 @@
 #include "STFTWindow.h"
 
 #include <algorithm>
-#include <cmath>
 
 void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels)
 {
@@ -11,57 +10,78 @@ void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels
     {
         numChannels = newNumChannels;
         inputBuffers.clear();
-        spectra.clear();
         inputBuffers.resize (static_cast<size_t> (numChannels));
-        spectra.resize (static_cast<size_t> (numChannels));
-        sampleFrame.resize (static_cast<size_t> (numChannels));
     }
 
     for (auto& buffer : inputBuffers)
         buffer.resize (static_cast<size_t> (newFftSize));
 
-    for (auto& spectrum : spectra)
-        spectrum.resize (2 * static_cast<size_t> (newFftSize));
-
     fftSize = newFftSize;
     overlap = newOverlap;
     hopSize = hopSizeFor (fftSize, overlap);
     overlapSize = overlapSizeFor (fftSize, overlap);
-    fft = makeFft (fftSize);
+
+    transforms.clear();
+
+    for (int c = 0; c < numChannels; ++c)
+        transforms.push_back (std::make_unique<RealFft> (fftSize));
+
     inputScale = 2.0f / makeSqrtHannWindow (window, fftSize);
     writePosition = 0;
 }
 
-void STFTAnalysis::pushSample (const float* frame) noexcept
+void STFTAnalysis::push (const float* const* input, int numInputs, int numSamples) noexcept
 {
-    if (writePosition == fftSize)
+    const auto present = std::min (numInputs, numChannels);
+
+    for (int done = 0; done < numSamples;)
     {
-        const auto frameSize = static_cast<size_t> (fftSize);
+        if (writePosition == fftSize)
+            transformFrame();
+
+        const auto run = std::min (numSamples - done, fftSize - writePosition);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto* input = inputBuffers[static_cast<size_t> (c)].data();
-            auto* x = spectra[static_cast<size_t> (c)].data();
+            auto* to = inputBuffers[static_cast<size_t> (c)].data() + writePosition;
 
-            // The windowed frame fills the first half; the transform's upper half starts as zeros.
-            for (size_t i = 0; i < frameSize; ++i)
-                x[i] = input[i] * window[i];
+            if (c < present)
+            {
+                const auto* from = input[c] + done;
 
-            std::fill (x + frameSize, x + 2 * frameSize, 0.0f);
-            fft->performRealOnlyForwardTransform (x, false);
+                for (int i = 0; i < run; ++i)
+                    to[i] = inputScale * from[i];
+            }
+            else
+            {
+                std::fill (to, to + run, 0.0f);
+            }
         }
 
-        if (onFrame)
-            onFrame (&spectra);
+        writePosition += run;
+        done += run;
+    }
+}
 
-        for (auto& input : inputBuffers)
-            std::copy (input.begin() + hopSize, input.begin() + hopSize + overlapSize, input.begin());
+void STFTAnalysis::transformFrame() noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* frame = inputBuffers[static_cast<size_t> (c)].data();
+        auto& transform = *transforms[static_cast<size_t> (c)];
+        auto* x = transform.timeData();
 
-        writePosition = overlapSize;
+        for (int i = 0; i < fftSize; ++i)
+            x[i] = frame[i] * window[static_cast<size_t> (i)];
+
+        transform.forward();
     }
 
-    for (int c = 0; c < numChannels; ++c)
-        inputBuffers[static_cast<size_t> (c)][static_cast<size_t> (writePosition)] = inputScale * frame[c];
+    if (onFrame)
+        onFrame (transforms);
 
-    ++writePosition;
+    for (auto& frame : inputBuffers)
+        std::copy (frame.begin() + hopSize, frame.begin() + hopSize + overlapSize, frame.begin());
+
+    writePosition = overlapSize;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "RealFft.h"
 
 #include <functional>
 #include <memory>
@@ -9,15 +9,17 @@
 /** The analysis stage of the STFT: gathers one frame per channel, windows it and transforms it. */
 struct STFTAnalysis
 {
-    using FrameCallback = std::function<void (std::vector<std::vector<float>>*)>;
+    using Transforms = std::vector<std::unique_ptr<RealFft>>;
+    using FrameCallback = std::function<void (Transforms&)>;
 
     /** Sizes the stage for fftSize and numChannels; rebuilds the per-channel buffers only when the channel
         count changes. Restarts the frame at writePosition 0. Allocates. */
     void prepare (int newFftSize, float newOverlap, int newNumChannels);
 
-    /** Stores one sample of every channel (numChannels floats). When the buffer was full, the frame is
-        transformed and handed to onFrame first, inside this call. */
-    void pushSample (const float* frame) noexcept;
+    /** Stores numSamples samples of every channel: channel c from input[c] for c below numInputs (at most
+        numChannels), silence for the others. Whenever a sample arrives while the buffer is full, the frame
+        is first transformed and handed to onFrame, inside this call. */
+    void push (const float* const* input, int numInputs, int numSamples) noexcept;
 
     float inputScale = 1.0f;
     int numChannels = -1;
@@ -28,8 +30,11 @@ struct STFTAnalysis
     int overlapSize = 0;
     int writePosition = 0;
     std::vector<float> window;
-    std::vector<float> sampleFrame;
-    std::vector<std::vector<float>> spectra;
-    std::unique_ptr<juce::dsp::FFT> fft;
+
+    /** One per channel: the newest frame's spectrum stays in channel c's transform until the next frame. */
+    Transforms transforms;
     FrameCallback onFrame;
+
+private:
+    void transformFrame() noexcept;
 };

@@ -28,39 +28,55 @@ void STFTProcessor<FloatType>::prepare (int fftSize, float overlap, int numChann
 
     synthesis.prepare (fftSize, overlap, numChannels);
 
+    // Output and analysis both start a hop in: queued silence and a half-filled first frame of zeros.
     outputRing->reset();
-    const std::vector<float> silence (static_cast<size_t> (numChannels), 0.0f);
+    const auto leadingSilence = static_cast<int> (std::ceil (static_cast<float> (fftSize) * (1.0f - overlap)));
+    const std::vector<std::vector<float>> silence (static_cast<size_t> (numChannels),
+                                                   std::vector<float> (static_cast<size_t> (leadingSilence), 0.0f));
+    outputRing->push (silence, leadingSilence);
 
-    for (int pushed = 0; static_cast<float> (pushed) < static_cast<float> (fftSize) * (1.0f - overlap); ++pushed)
-        outputRing->push (silence.data());
-
-    analysis.onFrame = [this] (std::vector<std::vector<float>>* spectra) { processFrameCallback (spectra); };
+    analysis.onFrame = [this] (STFTAnalysis::Transforms& transforms) { processFrameCallback (transforms); };
     analysis.prepare (fftSize, overlap, numChannels);
-
-    for (int calls = 0; static_cast<float> (calls) < static_cast<float> (fftSize) * overlap; ++calls)
-        analysis.pushSample (silence.data());
+    analysis.push (nullptr, 0, static_cast<int> (std::ceil (static_cast<float> (fftSize) * overlap)));
 }
 
 template <typename FloatType>
-void STFTProcessor<FloatType>::processFrameCallback (std::vector<std::vector<float>>* analysisSpectra) noexcept
+int STFTProcessor<FloatType>::process (float* const* channels, int numBufferChannels, int numSamples) noexcept
+{
+    analysis.push (channels, numBufferChannels, numSamples);
+
+    auto& ring = *outputRing;
+    const auto writable = std::min (ring.numChannels, numBufferChannels);
+    const auto missing = std::max (0, numSamples - ring.count);
+
+    for (int c = 0; c < writable; ++c)
+        std::fill (channels[c], channels[c] + missing, 0.0f);
+
+    ring.pop (channels, writable, missing, numSamples - missing);
+    return missing;
+}
+
+template <typename FloatType>
+void STFTProcessor<FloatType>::processFrameCallback (STFTAnalysis::Transforms& transforms) noexcept
 {
     if (++history->index == history->historyLength())
         history->index = 0;
 
     auto& newest = history->frames[static_cast<size_t> (history->index)];
-    const auto numChannelsToStore = std::min (history->numChannels, static_cast<int> (analysisSpectra->size()));
+    const auto numChannelsToStore = std::min (history->numChannels, static_cast<int> (transforms.size()));
 
     for (int c = 0; c < numChannelsToStore; ++c)
     {
         auto& frame = newest[static_cast<size_t> (c)];
-        const auto& x = (*analysisSpectra)[static_cast<size_t> (c)];
+        const auto* x = transforms[static_cast<size_t> (c)]->bins();
 
         for (int k = 0; k < frame.numBins; ++k)
         {
-            const auto re = x[static_cast<size_t> (2 * k)];
-            const auto im = x[static_cast<size_t> (2 * k + 1)];
-            frame.magnitude[static_cast<size_t> (k)] = std::sqrt (im * im + re * re);
-            frame.phase[static_cast<size_t> (k)] = std::atan2 (im, re);
+            const auto re = x[k].real();
+            const auto im = x[k].imag();
+            const auto magnitude = std::sqrt (im * im + re * re);
+            frame.magnitude[static_cast<size_t> (k)] = magnitude;
+            frame.phasor[static_cast<size_t> (k)] = magnitude > 0.0f ? x[k] / magnitude : std::complex<float> (1.0f);
         }
     }
 

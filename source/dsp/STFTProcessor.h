@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-/** Streaming short-time Fourier transform, fed one multichannel sample at a time.
+/** Streaming short-time Fourier transform, fed one multichannel block at a time.
 
     Every hopSize samples a frame is analysed into the history, processFrame() may change the stored spectra,
     and the entry delay frames behind the newest is resynthesised into outputRing. With overlap 0.5, delay 3
@@ -32,6 +32,12 @@ public:
     /** Per-frame hook, audio thread: the newest frame is stored, the delayed one not yet resynthesised. */
     virtual void processFrame() {}
 
+    /** Audio thread: one block of at most maxBlockSize samples, in place. All numSamples samples go into the
+        analysis first (channel c from channels[c] below numBufferChannels, silence for analysed channels the
+        buffer lacks); then the oldest queued output overwrites channels[c] for c below both counts, with
+        leading zeros when fewer samples are queued. Returns the number of those zeros. */
+    int process (float* const* channels, int numBufferChannels, int numSamples) noexcept;
+
     std::unique_ptr<SpectralHistory> history;
     int historyLength;
     int delay;
@@ -41,5 +47,5 @@ public:
     std::unique_ptr<SampleFrameRing> outputRing;
 
 protected:
-    void processFrameCallback (std::vector<std::vector<float>>* analysisSpectra) noexcept;
+    void processFrameCallback (STFTAnalysis::Transforms& transforms) noexcept;
 };

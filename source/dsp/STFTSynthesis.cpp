@@ -3,7 +3,6 @@
 #include "STFTWindow.h"
 
 #include <algorithm>
-#include <cmath>
 
 void STFTSynthesis::prepare (int newFftSize, float newOverlap, int newNumChannels)
 {
@@ -11,59 +10,52 @@ void STFTSynthesis::prepare (int newFftSize, float newOverlap, int newNumChannel
     {
         numChannels = newNumChannels;
         accumulators.clear();
-        spectra.clear();
         accumulators.resize (static_cast<size_t> (numChannels));
-        spectra.resize (static_cast<size_t> (numChannels));
-        sampleFrame.resize (static_cast<size_t> (numChannels));
     }
 
     // Every preparation starts from silence: the unfinished tail of the audio before must not come out.
     for (auto& accumulator : accumulators)
         accumulator.assign (static_cast<size_t> (newFftSize), 0.0f);
 
-    for (auto& spectrum : spectra)
-        spectrum.resize (2 * static_cast<size_t> (newFftSize));
-
     fftSize = newFftSize;
     overlap = newOverlap;
     hopSize = hopSizeFor (fftSize, overlap);
     overlapSize = overlapSizeFor (fftSize, overlap);
-    fft = makeFft (fftSize);
+    fft = std::make_unique<RealFft> (fftSize);
 
     const auto windowSum = makeSqrtHannWindow (window, fftSize);
     outputScale = (2.0f / windowSum) / ((1.0f - overlap) + (1.0f - overlap));
+
+    const auto inverseScale = outputScale * static_cast<float> (fftSize);
+    outputWindow.resize (window.size());
+
+    for (size_t i = 0; i < window.size(); ++i)
+        outputWindow[i] = window[i] / inverseScale;
 }
 
 void STFTSynthesis::synthesise (const std::vector<SpectralFrame>& entry, SampleFrameRing& ring) noexcept
 {
     const auto numChannelsToRebuild = std::min (numChannels, static_cast<int> (entry.size()));
-    const auto halfSize = static_cast<size_t> (fftSize / 2);
+    const auto numBins = fftSize / 2 + 1;
+    auto* bins = fft->bins();
+    const auto* y = fft->timeData();
 
     for (int c = 0; c < numChannelsToRebuild; ++c)
     {
         const auto& frame = entry[static_cast<size_t> (c)];
-        auto& y = spectra[static_cast<size_t> (c)];
-        auto& accumulator = accumulators[static_cast<size_t> (c)];
+        auto* accumulator = accumulators[static_cast<size_t> (c)].data();
 
-        for (size_t k = 0; k <= halfSize; ++k)
-        {
-            y[2 * k] = std::cos (frame.phase[k]) * frame.magnitude[k];
-            y[2 * k + 1] = std::sin (frame.phase[k]) * frame.magnitude[k];
-        }
+        // The gate only scales magnitudes, so the bin is its stored phase direction times the magnitude.
+        for (int k = 0; k < numBins; ++k)
+            bins[k] = frame.phasor[static_cast<size_t> (k)] * frame.magnitude[static_cast<size_t> (k)];
 
-        fft->performRealOnlyInverseTransform (y.data());
+        fft->inverse();
 
-        for (size_t i = 0; i < static_cast<size_t> (fftSize); ++i)
-            accumulator[i] += (y[i] * window[i]) / outputScale;
+        for (int i = 0; i < fftSize; ++i)
+            accumulator[i] += y[i] * outputWindow[static_cast<size_t> (i)];
     }
 
-    for (int i = 0; i < hopSize; ++i)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            sampleFrame[static_cast<size_t> (c)] = accumulators[static_cast<size_t> (c)][static_cast<size_t> (i)];
-
-        ring.push (sampleFrame.data());
-    }
+    ring.push (accumulators, hopSize);
 
     for (auto& accumulator : accumulators)
     {

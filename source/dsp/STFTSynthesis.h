@@ -1,9 +1,8 @@
 #pragma once
 
+#include "RealFft.h"
 #include "SampleFrameRing.h"
 #include "SpectralHistory.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <memory>
 #include <vector>
@@ -16,18 +15,22 @@ struct STFTSynthesis
         preparation starts from silence. Allocates. */
     void prepare (int newFftSize, float newOverlap, int newNumChannels);
 
-    /** Resynthesises one history entry (one SpectralFrame per channel) and pushes hopSize frames into ring. */
+    /** Resynthesises one history entry (one SpectralFrame per channel) and pushes hopSize samples into ring. */
     void synthesise (const std::vector<SpectralFrame>& entry, SampleFrameRing& ring) noexcept;
 
     float outputScale = 1.0f;
     std::vector<std::vector<float>> accumulators;
-    std::vector<std::vector<float>> spectra;
     int numChannels = -1;
     int fftSize = 0;
     float overlap = 0.0f;
     int hopSize = 0;
     int overlapSize = 0;
-    std::vector<float> sampleFrame;
     std::vector<float> window;
-    std::unique_ptr<juce::dsp::FFT> fft;
+
+    /** window / (outputScale × fftSize): the output scale with the 1 / fftSize that the inverse transform
+        leaves out folded in. */
+    std::vector<float> outputWindow;
+
+    /** Shared by the channels, which are rebuilt one after another. */
+    std::unique_ptr<RealFft> fft;
 };

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <cmath>
-#include <memory>
 #include <vector>
 
 /** Fills window with the square root of the periodic Hann window of fftSize points (as JUCE's Hann table
@@ -19,10 +15,4 @@ inline int hopSizeFor (int fftSize, float overlap) noexcept
 inline int overlapSizeFor (int fftSize, float overlap) noexcept
 {
     return static_cast<int> (static_cast<float> (fftSize) * overlap);
-}
-
-/** A real-only transform of fftSize points (a power of two). */
-inline std::unique_ptr<juce::dsp::FFT> makeFft (int fftSize)
-{
-    return std::make_unique<juce::dsp::FFT> (static_cast<int> (std::log2 (static_cast<double> (fftSize))));
 }

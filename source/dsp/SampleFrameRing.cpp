@@ -4,51 +4,69 @@
 
 SampleFrameRing::SampleFrameRing (int numChannelsToUse, int capacityToUse)
     : numChannels (numChannelsToUse),
-      frames (static_cast<size_t> (std::max (1, capacityToUse)),
-              std::vector<float> (static_cast<size_t> (numChannelsToUse), 0.0f))
+      channels (static_cast<size_t> (numChannelsToUse),
+                std::vector<float> (static_cast<size_t> (std::max (1, capacityToUse)), 0.0f))
 {
 }
 
 void SampleFrameRing::reset() noexcept
 {
-    for (auto& frame : frames)
-        std::fill (frame.begin(), frame.end(), 0.0f);
+    for (auto& channel : channels)
+        std::fill (channel.begin(), channel.end(), 0.0f);
 
     writeIndex = 0;
     count = 0;
 }
 
-void SampleFrameRing::push (const float* frame) noexcept
+void SampleFrameRing::push (const std::vector<std::vector<float>>& source, int n) noexcept
 {
-    // A loop, not a library copy: a frame is one or two floats, pushed once per sample.
-    auto* slot = frames[static_cast<size_t> (writeIndex)].data();
+    const auto size = capacity();
+
+    // Only a host that breaks its announced block size pushes more than the whole ring; its oldest samples go.
+    const auto skipped = std::max (0, n - size);
+    const auto kept = n - skipped;
+    const auto start = (writeIndex + skipped) % size;
+    const auto beforeWrap = std::min (kept, size - start);
 
     for (int c = 0; c < numChannels; ++c)
-        slot[c] = frame[c];
-
-    if (++writeIndex == capacity())
-        writeIndex = 0;
-
-    ++count;
-}
-
-const std::vector<float>& SampleFrameRing::popOldest() noexcept
-{
-    auto slot = writeIndex - count;
-
-    if (slot < 0)
-        slot += capacity();
-
-    // count can exceed the capacity after an over-long block; the slot must still lie inside the ring.
-    // Only then is a division needed, which would otherwise be paid on every output sample.
-    if (slot < 0)
     {
-        slot %= capacity();
-
-        if (slot < 0)
-            slot += capacity();
+        const auto* from = source[static_cast<size_t> (c)].data() + skipped;
+        auto* to = channels[static_cast<size_t> (c)].data();
+        std::copy (from, from + beforeWrap, to + start);
+        std::copy (from + beforeWrap, from + kept, to);
     }
 
-    --count;
-    return frames[static_cast<size_t> (slot)];
+    writeIndex = (start + kept) % size;
+    count += n;
+}
+
+void SampleFrameRing::pop (float* const* destination, int numDestinations, int startSample, int n) noexcept
+{
+    const auto size = capacity();
+    auto slot = writeIndex - count;
+
+    // count can exceed the capacity after an over-long block; the slot must still lie inside the ring.
+    if (slot < 0)
+    {
+        slot %= size;
+
+        if (slot < 0)
+            slot += size;
+    }
+
+    for (int done = 0; done < n;)
+    {
+        const auto run = std::min (n - done, size - slot);
+
+        for (int c = 0; c < numDestinations; ++c)
+        {
+            const auto* from = channels[static_cast<size_t> (c)].data() + slot;
+            std::copy (from, from + run, destination[c] + startSample + done);
+        }
+
+        done += run;
+        slot = 0;
+    }
+
+    count -= n;
 }

@@ -14,7 +14,7 @@ SpectralHistory::SpectralHistory (int numChannelsToUse, int historyLength, int n
         for (auto& frame : entry)
         {
             frame.magnitude.assign (static_cast<std::size_t> (numBins), 0.0f);
-            frame.phase.assign (static_cast<std::size_t> (numBins), 0.0f);
+            frame.phasor.assign (static_cast<std::size_t> (numBins), 1.0f);
             frame.numBins = numBins;
         }
     }

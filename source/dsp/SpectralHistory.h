@@ -1,12 +1,15 @@
 #pragma once
 
+#include <complex>
 #include <vector>
 
-/** One channel's spectrum: linear magnitudes and phases in radians, bins 0 (DC) to fftSize / 2 (Nyquist). */
+/** One channel's spectrum, bins 0 (DC) to fftSize / 2 (Nyquist): linear magnitudes, and each bin's phase as
+    a unit complex number (the bin divided by its magnitude; 1 for an empty bin), so that resynthesis is a
+    multiplication rather than a cosine and a sine. */
 struct SpectralFrame
 {
     std::vector<float> magnitude;
-    std::vector<float> phase;
+    std::vector<std::complex<float>> phasor;
     int numBins = 0;
 };
 

@@ -2,6 +2,7 @@
 set(PELLORA_DSP_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SpectralHistory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SampleFrameRing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RealFft.cpp
     ${CMAKE_CURRENT_LIST_DIR}/STFTWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/STFTAnalysis.cpp
     ${CMAKE_CURRENT_LIST_DIR}/STFTSynthesis.cpp

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SpectrumLayout.h"
+
 #include <atomic>
 #include <vector>
 
-/** Single-producer, single-consumer ring of equal-length spectral frames (334 floats each).
+/** Single-producer, single-consumer ring of equal-length spectral frames (the mask's bins of the spectrum).
 
     The writer is the audio thread, the reader the editor's timer on the main thread. One slot always
     stays free, so a ring of N slots holds at most N - 1 frames; a push into a fuller ring is dropped.
@@ -11,7 +13,7 @@
 class FrameFifo
 {
 public:
-    static constexpr int frameLength = 334;
+    static constexpr int frameLength = SpectrumLayout::maskBins;
 
     FrameFifo() = default;
     FrameFifo (const FrameFifo&) = delete;

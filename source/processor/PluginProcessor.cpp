@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "GainNetwork.h"
 #include "GainTable.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
@@ -8,12 +7,9 @@
 
 namespace
 {
-    constexpr float stftOverlap = 0.5f;
     constexpr float smallestBandSplitGap = 150.0f;
     constexpr int spectrumSlots = 10;
     constexpr int gainMaskSlots = 5;
-    constexpr int numBandFeatures = 256;
-    constexpr int numMaskBins = 334;
 
     // The wrapper's own default set-up before the host's: reporting its latency from the start lets a host
     // that asks before activation see the right figure for the common rates.
@@ -59,25 +55,7 @@ PelloraAudioProcessor::~PelloraAudioProcessor()
 
 void PelloraAudioProcessor::connectFilterParameters()
 {
-    namespace id = ParameterIDs;
-    auto raw = [this] (const char* parameterID) { return parameters.getRawParameterValue (parameterID); };
-
-    auto& f = filterProcessor;
-    f.sensitivityParam = raw (id::sensitivity);
-    f.maxReductionParam = raw (id::maxReduction);
-    f.bypassParam = raw (id::bypass);
-    f.differenceParam = raw (id::difference);
-    f.spectralFocusParam = raw (id::spectralFocus);
-    f.bandSplit12Param = raw (id::bandSplit12);
-    f.bandSplit23Param = raw (id::bandSplit23);
-    f.sensitivityBand1Param = raw (id::sensitivityBand1);
-    f.maxReductionBand1Param = raw (id::maxReductionBand1);
-    f.sensitivityBand2Param = raw (id::sensitivityBand2);
-    f.maxReductionBand2Param = raw (id::maxReductionBand2);
-    f.sensitivityBand3Param = raw (id::sensitivityBand3);
-    f.maxReductionBand3Param = raw (id::maxReductionBand3);
-    f.makeupParam = raw (id::makeup);
-    f.soloBandParam = raw (id::soloBand);
+    filterProcessor.connectParameters ([this] (const char* parameterID) { return parameters.getRawParameterValue (parameterID); });
 }
 
 const juce::String PelloraAudioProcessor::getName() const { return "Pellora2"; }
@@ -99,21 +77,7 @@ void PelloraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto maxBlockSize = juce::jmax (1, samplesPerBlock);
     const auto numInputs = juce::jmax (1, getTotalNumInputChannels());
 
-    filterProcessor.prepare (fftSize, stftOverlap, numInputs, maxBlockSize);
-
-    filterProcessor.bandFeatures.resize (numBandFeatures);
-    filterProcessor.mask.resize (numMaskBins);
-    filterProcessor.channelAverage.resize (numMaskBins);
-    filterProcessor.inputAverage.resize (numMaskBins);
-    filterProcessor.sampleRate = sampleRate;
-    filterProcessor.numBins = fftSize / 2 + 1;
-
-    // The old network stays installed until the new one is complete.
-    auto freshNetwork = std::make_unique<GainNetwork>();
-    filterProcessor.network = std::move (freshNetwork);
-    filterProcessor.network->reset();
-
-    filterProcessor.hostBypass = false;
+    filterProcessor.prepareGate (sampleRate, fftSize, numInputs, maxBlockSize);
 
     uiContext.inputSpectrum.reset (spectrumSlots);
     uiContext.outputSpectrum.reset (spectrumSlots);
@@ -174,48 +138,8 @@ void PelloraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     auto chunk = viewOf (buffer, startSample, numSamples);
     uiContext.inputWaveform.pushChannelMean (chunk);
 
-    auto& analysis = filterProcessor.analysis;
-    const auto analysedChannels = analysis.numChannels;
-    const auto presentChannels = juce::jmin (analysedChannels, numBufferChannels);
-    auto* frame = analysis.sampleFrame.data();
-
-    // A buffer with fewer channels than prepared feeds silence into the missing ones.
-    for (int channel = presentChannels; channel < analysedChannels; ++channel)
-        frame[channel] = 0.0f;
-
-    for (int s = startSample; s < startSample + numSamples; ++s)
-    {
-        for (int channel = 0; channel < presentChannels; ++channel)
-            frame[channel] = buffer.getReadPointer (channel)[s];
-
-        analysis.pushSample (frame);
-    }
-
-    pullOutput (buffer, startSample, numSamples);
+    filterProcessor.process (chunk.getArrayOfWritePointers(), numBufferChannels, numSamples);
     uiContext.outputWaveform.pushChannelMean (chunk);
-}
-
-void PelloraAudioProcessor::pullOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
-{
-    auto& ring = *filterProcessor.outputRing;
-    const auto writable = juce::jmin (ring.numChannels, buffer.getNumChannels());
-    const auto queued = ring.count;
-    auto first = startSample;
-
-    if (queued < numSamples)
-    {
-        const auto missing = numSamples - queued;
-        for (int channel = 0; channel < writable; ++channel)
-            buffer.clear (channel, startSample, missing);
-        first += missing;
-    }
-
-    for (int s = first; s < startSample + numSamples; ++s)
-    {
-        const auto& outFrame = ring.popOldest();
-        for (int channel = 0; channel < writable; ++channel)
-            buffer.getWritePointer (channel)[s] = outFrame[(size_t) channel];
-    }
 }
 
 void PelloraAudioProcessor::keepBandSplitsApart()

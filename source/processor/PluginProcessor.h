@@ -58,7 +58,6 @@ private:
     void connectFilterParameters();
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void keepBandSplitsApart();
-    void pullOutput (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
     // The band-split rule writes through the parameter object: going through the value tree would allocate
     // and race with the message thread.

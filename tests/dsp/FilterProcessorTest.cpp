@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int maskBins = 334;
+constexpr int maskBins = SpectrumLayout::maskBins;
 
 /** Every bin of every channel of the entry set from a ramp, so bins are told apart. */
 void fillEntry (std::vector<SpectralFrame>& entry, float scale)

@@ -2,10 +2,13 @@
 
 #include "FilterProcessor.h"
 #include "GainNetwork.h"
+#include "Parameters.h"
 #include "UIContext.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** A FilterProcessor wired to its own parameter values and feeds, prepared as the processor prepares it,
@@ -14,31 +17,8 @@ struct Gate
 {
     Gate (double rate, int fftSize, int channels, int maxBlockSize = 512)
     {
-        filter.sensitivityParam = &sensitivity;
-        filter.maxReductionParam = &maxReduction;
-        filter.bypassParam = &bypass;
-        filter.differenceParam = &difference;
-        filter.spectralFocusParam = &spectralFocus;
-        filter.bandSplit12Param = &bandSplit12;
-        filter.bandSplit23Param = &bandSplit23;
-        filter.sensitivityBand1Param = &sensitivityBand1;
-        filter.maxReductionBand1Param = &maxReductionBand1;
-        filter.sensitivityBand2Param = &sensitivityBand2;
-        filter.maxReductionBand2Param = &maxReductionBand2;
-        filter.sensitivityBand3Param = &sensitivityBand3;
-        filter.maxReductionBand3Param = &maxReductionBand3;
-        filter.makeupParam = &makeup;
-        filter.soloBandParam = &soloBand;
-
-        filter.prepare (fftSize, 0.5f, channels, maxBlockSize);
-        filter.bandFeatures.resize (256);
-        filter.mask.resize (334);
-        filter.channelAverage.resize (334);
-        filter.inputAverage.resize (334);
-        filter.sampleRate = rate;
-        filter.numBins = fftSize / 2 + 1;
-        filter.network = std::make_unique<GainNetwork>();
-        filter.network->reset();
+        filter.connectParameters ([this] (const char* parameterID) { return valueOf (parameterID); });
+        filter.prepareGate (rate, fftSize, channels, maxBlockSize);
 
         ui.inputSpectrum.reset (10);
         ui.outputSpectrum.reset (10);
@@ -54,6 +34,27 @@ struct Gate
     {
         std::vector<float> frame (FrameFifo::frameLength);
         return fifo.pop (frame.data()) ? frame : std::vector<float>();
+    }
+
+    std::atomic<float>* valueOf (const char* parameterID)
+    {
+        namespace id = ParameterIDs;
+        const std::pair<const char*, std::atomic<float>*> values[] = {
+            { id::sensitivity, &sensitivity },           { id::maxReduction, &maxReduction },
+            { id::bypass, &bypass },                     { id::difference, &difference },
+            { id::spectralFocus, &spectralFocus },       { id::bandSplit12, &bandSplit12 },
+            { id::bandSplit23, &bandSplit23 },           { id::sensitivityBand1, &sensitivityBand1 },
+            { id::maxReductionBand1, &maxReductionBand1 }, { id::sensitivityBand2, &sensitivityBand2 },
+            { id::maxReductionBand2, &maxReductionBand2 }, { id::sensitivityBand3, &sensitivityBand3 },
+            { id::maxReductionBand3, &maxReductionBand3 }, { id::makeup, &makeup },
+            { id::soloBand, &soloBand }
+        };
+
+        for (const auto& [name, value] : values)
+            if (std::strcmp (parameterID, name) == 0)
+                return value;
+
+        return nullptr;
     }
 
     UIContext ui;

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int maskBins = 334;
+constexpr int maskBins = SpectrumLayout::maskBins;
 
 std::vector<float> shaped (Gate& gate, float value)
 {

@@ -1,5 +1,7 @@
 #include "STFTProcessor.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,39 +11,17 @@
 
 namespace
 {
-/** The block loop of the processor: push every sample, then take n frames from the output ring, with
-    leading zeros when the ring is short. Returns how many samples were missing. */
+/** One block of the signal, samples start to start + n, through the transform in place. Returns how many
+    leading samples the output ring could not supply. */
 int runBlock (STFTProcessor<float>& stft, std::vector<std::vector<float>>& channels, int start, int n)
 {
-    auto& analysis = stft.analysis;
+    float* block[2] = {};
+    const auto numChannels = std::min (2, static_cast<int> (channels.size()));
 
-    for (int s = start; s < start + n; ++s)
-    {
-        for (int c = 0; c < analysis.numChannels; ++c)
-            analysis.sampleFrame[static_cast<size_t> (c)] = channels[static_cast<size_t> (c)][static_cast<size_t> (s)];
+    for (int c = 0; c < numChannels; ++c)
+        block[c] = channels[static_cast<size_t> (c)].data() + start;
 
-        analysis.pushSample (analysis.sampleFrame.data());
-    }
-
-    auto& ring = *stft.outputRing;
-    const auto missing = std::max (0, n - ring.count);
-
-    for (int s = start; s < start + n; ++s)
-    {
-        if (s < start + missing)
-        {
-            for (auto& channel : channels)
-                channel[static_cast<size_t> (s)] = 0.0f;
-            continue;
-        }
-
-        const auto& frame = ring.popOldest();
-
-        for (int c = 0; c < ring.numChannels; ++c)
-            channels[static_cast<size_t> (c)][static_cast<size_t> (s)] = frame[static_cast<size_t> (c)];
-    }
-
-    return missing;
+    return stft.process (block, numChannels, n);
 }
 
 std::vector<std::vector<float>> noise (int channels, int length, unsigned seed)
@@ -245,4 +225,58 @@ TEST (StftFramework, SinusoidMagnitudeReadsItsAmplitude)
         runBlock (stft, signal, start, 512);
 
     EXPECT_NEAR (stft.peak, 0.3f, 0.3f * 1e-3f);
+}
+
+TEST (StftFramework, OutputRingKeepsOrderAcrossItsEndAndStaysInsideWhenOverfilled)
+{
+    // Push and pop sizes that make both cross the end of a 7-slot ring at every offset.
+    SampleFrameRing ring (2, 7);
+    float next = 1.0f, expected = 1.0f;
+    const int sizes[][2] = { { 3, 2 }, { 4, 5 }, { 6, 6 }, { 1, 1 }, { 5, 3 }, { 2, 4 }, { 7, 7 } };
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& size : sizes)
+        {
+            std::vector<std::vector<float>> block (2, std::vector<float> (static_cast<size_t> (size[0])));
+
+            for (size_t i = 0; i < block[0].size(); ++i, ++next)
+            {
+                block[0][i] = next;
+                block[1][i] = -next;
+            }
+
+            ring.push (block, size[0]);
+            std::vector<float> left (static_cast<size_t> (size[1] + 1), 0.0f), right (left);
+            float* out[] = { left.data(), right.data() };
+            ring.pop (out, 2, 1, size[1]);
+
+            EXPECT_EQ (left[0], 0.0f) << "samples before startSample stay untouched";
+
+            for (int i = 1; i <= size[1]; ++i, ++expected)
+            {
+                ASSERT_EQ (left[static_cast<size_t> (i)], expected);
+                ASSERT_EQ (right[static_cast<size_t> (i)], -expected);
+            }
+        }
+
+    EXPECT_EQ (ring.count, 0);
+
+    // A block longer than the ring (a host over its announced size): the newest values stay, the count goes
+    // above the capacity, and reading the whole count never leaves the ring.
+    std::vector<std::vector<float>> tooLong (2, std::vector<float> (17));
+
+    for (size_t i = 0; i < 17; ++i)
+        tooLong[0][i] = tooLong[1][i] = static_cast<float> (100 + i);
+
+    ring.push (tooLong, 17);
+    EXPECT_EQ (ring.count, 17);
+
+    std::vector<float> seen (17, 0.0f), other (17, 0.0f);
+    float* out[] = { seen.data(), other.data() };
+    ring.pop (out, 2, 0, 17);
+
+    EXPECT_EQ (ring.count, 0);
+
+    for (const auto value : seen)
+        EXPECT_TRUE (value >= 110.0f && value <= 116.0f) << value << " is not one of the seven newest";
 }

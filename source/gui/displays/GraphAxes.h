@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "SpectrumLayout.h"
+
 // Geometry of the gain view's two axes, its current dB range and the curve's smoothing factor.
 // Owned by GainVisualizer; GainGraph updates it and BandVisualizer reads it.
 struct GraphAxes
@@ -11,9 +13,9 @@ struct GraphAxes
     int topMargin = 10;
     int bottomMargin = 8;
     float minBin = 3.0f;
-    float maxBin = 334.0f;
+    float maxBin = (float) SpectrumLayout::maskBins;
     float logMinBin = std::log (3.0f);
-    float logMaxBin = std::log (334.0f);
+    float logMaxBin = std::log ((float) SpectrumLayout::maskBins);
     float logMinHz = 1.0f;
     float logMaxHz = 1.0f;
     float minDb = -65.0f;
