@@ -4,6 +4,7 @@
 #include "GainTable.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "SafeInput.h"
 #include "StateBlob.h"
 
 namespace
@@ -31,7 +32,7 @@ PelloraAudioProcessor::PelloraAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Pellora2", createParameterLayout()),
+      parameters (*this, nullptr, StateBlob::stateType, createParameterLayout()),
       filterProcessor (&uiContext)
 {
     connectFilterParameters();
@@ -60,24 +61,31 @@ PelloraAudioProcessor::~PelloraAudioProcessor()
 void PelloraAudioProcessor::connectFilterParameters()
 {
     namespace id = ParameterIDs;
-    auto raw = [this] (const char* parameterID) { return parameters.getRawParameterValue (parameterID); };
+    auto held = [this] (const char* parameterID)
+    {
+        jassert (numHeldParameters < (int) heldParameters.size());
+        auto& entry = heldParameters[(size_t) numHeldParameters++];
+        entry.source = parameters.getRawParameterValue (parameterID);
+        entry.lastFinite = entry.source->load();
+        return &entry.lastFinite;
+    };
 
     auto& f = filterProcessor;
-    f.sensitivityParam = raw (id::sensitivity);
-    f.maxReductionParam = raw (id::maxReduction);
-    f.bypassParam = raw (id::bypass);
-    f.differenceParam = raw (id::difference);
-    f.spectralFocusParam = raw (id::spectralFocus);
-    f.bandSplit12Param = raw (id::bandSplit12);
-    f.bandSplit23Param = raw (id::bandSplit23);
-    f.sensitivityBand1Param = raw (id::sensitivityBand1);
-    f.maxReductionBand1Param = raw (id::maxReductionBand1);
-    f.sensitivityBand2Param = raw (id::sensitivityBand2);
-    f.maxReductionBand2Param = raw (id::maxReductionBand2);
-    f.sensitivityBand3Param = raw (id::sensitivityBand3);
-    f.maxReductionBand3Param = raw (id::maxReductionBand3);
-    f.makeupParam = raw (id::makeup);
-    f.soloBandParam = raw (id::soloBand);
+    f.sensitivityParam = held (id::sensitivity);
+    f.maxReductionParam = held (id::maxReduction);
+    f.bypassParam = held (id::bypass);
+    f.differenceParam = held (id::difference);
+    f.spectralFocusParam = held (id::spectralFocus);
+    f.bandSplit12Param = held (id::bandSplit12);
+    f.bandSplit23Param = held (id::bandSplit23);
+    f.sensitivityBand1Param = held (id::sensitivityBand1);
+    f.maxReductionBand1Param = held (id::maxReductionBand1);
+    f.sensitivityBand2Param = held (id::sensitivityBand2);
+    f.maxReductionBand2Param = held (id::maxReductionBand2);
+    f.sensitivityBand3Param = held (id::sensitivityBand3);
+    f.maxReductionBand3Param = held (id::maxReductionBand3);
+    f.makeupParam = held (id::makeup);
+    f.soloBandParam = held (id::soloBand);
 }
 
 const juce::String PelloraAudioProcessor::getName() const { return "Pellora2"; }
@@ -146,6 +154,8 @@ void PelloraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    SafeInput::sanitise (buffer, getTotalNumInputChannels());
+
     // A host that sends more samples than it announced would overfill the output ring: cut the block.
     const auto numSamples = buffer.getNumSamples();
     for (int start = 0; start < numSamples; start += preparedBlockSize)
@@ -167,6 +177,7 @@ void PelloraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     const auto outs = juce::jmin (getTotalNumOutputChannels(), numBufferChannels);
 
     keepBandSplitsApart();
+    holdFiniteParameterValues();
 
     for (int channel = ins; channel < outs; ++channel)
         buffer.clear (channel, startSample, numSamples);
@@ -215,6 +226,18 @@ void PelloraAudioProcessor::pullOutput (juce::AudioBuffer<float>& buffer, int st
         const auto& outFrame = ring.popOldest();
         for (int channel = 0; channel < writable; ++channel)
             buffer.getWritePointer (channel)[s] = outFrame[(size_t) channel];
+    }
+}
+
+void PelloraAudioProcessor::holdFiniteParameterValues() noexcept
+{
+    for (int i = 0; i < numHeldParameters; ++i)
+    {
+        auto& entry = heldParameters[(size_t) i];
+        const auto value = entry.source->load();
+
+        if (std::isfinite (value))
+            entry.lastFinite = value;
     }
 }
 
