@@ -17,6 +17,7 @@ case "${1:-}" in
     fi
     binary=$(bash "$script" | tail -n 1)
     [ -x "$binary" ] || { echo "pluginval's build script gave no binary (last line: '$binary')" >&2; exit 1; }
+    mkdir -p "$(dirname "$pathFile")"
     echo "$binary" > "$pathFile"
     echo "pluginval: $binary"
     ;;
