@@ -91,7 +91,9 @@ set(PELLORA_PLUGINVAL_PATH_FILE ${CMAKE_BINARY_DIR}/pluginval/binary-path.txt)
 add_test(NAME pluginval_build
     COMMAND bash ${PELLORA_PLUGINVAL_RUNNER} build
             ${PELLORA_PLUGINVAL_BUILD_SCRIPT} ${PELLORA_PLUGINVAL_PATH_FILE})
-set_tests_properties(pluginval_build PROPERTIES TIMEOUT 1800 FIXTURES_SETUP pluginval PROCESSORS 2)
+# On a machine without the cached build this is the longest step (about 10 minutes on 2 cores): a high cost has
+# CTest start it first, alongside the other tests.
+set_tests_properties(pluginval_build PROPERTIES TIMEOUT 1800 FIXTURES_SETUP pluginval COST 10000)
 
 foreach(order default randomised)
     set(arguments "")
