@@ -17,6 +17,9 @@ PACKAGES=(
     sox
     ardour
     patch
+    # pluginval, which the suite builds from ../shared/tools against Debian's JUCE
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev
+    libxinerama-dev libxrandr-dev libxrender-dev ladspa-sdk
 )
 
 install_packages() {

@@ -1,11 +1,13 @@
 #include "HostedPlugin.h"
 
 #include "FiniteNumber.h"
+#include "StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -25,6 +27,50 @@ namespace
                          + "' must be on or off");
     }
 
+    // How many whole frames the file's bytes can hold. JUCE's WAV reader takes the data chunk's declared size
+    // on trust, so a header claiming 4 GB would have the buffer sized for 4 GB; the chunk list is walked here
+    // to find where the samples really begin. For another format, the whole file is an upper bound.
+    juce::int64 framesTheFileHolds (const juce::File& file, const juce::AudioFormatReader& reader)
+    {
+        const auto fileSize = file.getSize();
+        juce::int64 dataOffset = 0;
+        juce::int64 bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+
+        juce::FileInputStream in (file);
+        char riff[12] = {};
+        if (in.openedOk() && in.read (riff, 12) == 12
+            && (juce::String (riff, 4) == "RIFF" || juce::String (riff, 4) == "RF64")
+            && juce::String (riff + 8, 4) == "WAVE")
+        {
+            juce::int64 frameAlign = 0;
+
+            for (juce::int64 chunk = 12; chunk + 8 <= fileSize && (dataOffset == 0 || frameAlign == 0);)
+            {
+                char header[8] = {};
+                if (! in.setPosition (chunk) || in.read (header, 8) != 8)
+                    break;
+
+                const juce::String id (header, 4);
+                const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+
+                if (id == "data")
+                    dataOffset = chunk + 8;
+                else if (id == "fmt " && size >= 14 && in.setPosition (chunk + 8 + 12))
+                    frameAlign = (juce::uint16) in.readShort();
+
+                chunk += 8 + size + (size & 1); // chunks are padded to even sizes
+            }
+
+            if (frameAlign > 0)
+                bytesPerFrame = frameAlign;
+        }
+
+        if (bytesPerFrame <= 0)
+            return 0;
+
+        return juce::jmax ((juce::int64) 0, fileSize - dataOffset) / bytesPerFrame;
+    }
+
     juce::AudioChannelSet channelSetFor (int numChannels)
     {
         if (numChannels == 1)
@@ -33,6 +79,22 @@ namespace
             return juce::AudioChannelSet::stereo();
         throw HostError ("only mono or stereo audio is supported, not " + std::to_string (numChannels) + " channels");
     }
+}
+
+bool holdsPluginState (const juce::MemoryBlock& hostState)
+{
+    // Read as JUCE's VST3 host reads it: the root's name is not looked at, only its IComponent child.
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr)
+        return false;
+
+    const auto* component = head->getChildByName ("IComponent");
+    juce::MemoryBlock blob;
+    if (component == nullptr || ! blob.fromBase64Encoding (component->getAllSubText()))
+        return false;
+
+    const auto xml = StateBlob::parse (blob.getData(), (int) blob.getSize());
+    return xml != nullptr && xml->hasTagName (StateBlob::stateType);
 }
 
 void pumpMessages (int milliseconds)
@@ -135,6 +197,13 @@ void HostedPlugin::loadState (const juce::File& file)
     if (! file.loadFileAsData (data))
         throw HostError ("cannot read state file " + file.getFullPathName().toStdString());
 
+    // The plug-in ignores a state it cannot read, as it must inside a host; but here the user asked for this
+    // state, so one it would ignore is refused aloud. The check is the plug-in's own reading of its blob, inside
+    // the framing JUCE's host wraps around it.
+    if (! holdsPluginState (data))
+        throw HostError ("state file " + file.getFullPathName().toStdString()
+                         + " is not a saved state of this plug-in (damaged or foreign); nothing was loaded");
+
     plugin->setStateInformation (data.getData(), (int) data.getSize());
     pumpMessages (100);
 }
@@ -203,7 +272,12 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
     if (numChannels < 1 || numChannels > 2)
         throw HostError ("only mono or stereo audio is supported, not " + std::to_string (numChannels) + " channels");
 
-    const auto length = reader->lengthInSamples;
+    const auto declared = reader->lengthInSamples;
+    const auto length = juce::jmin (declared, framesTheFileHolds (file, *reader));
+    if (length < declared)
+        std::cerr << "pellora_host: warning: " << file.getFullPathName() << " declares " << declared
+                  << " samples but holds only " << length << "; processing those" << std::endl;
+
     if (length <= 0 || length > std::numeric_limits<int>::max() / 2)
         throw HostError ("audio file has no usable length: " + file.getFullPathName().toStdString());
     if (! (reader->sampleRate > 0.0))

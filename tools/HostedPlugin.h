@@ -53,6 +53,11 @@ struct BlockPlan
 juce::AudioBuffer<float> renderThrough (HostedPlugin& host, const juce::AudioBuffer<float>& input,
                                        const BlockPlan& plan);
 
+// True when a state saved through JUCE's VST3 hosting carries a blob that the plug-in would restore.
+bool holdsPluginState (const juce::MemoryBlock& hostState);
+
+// Reads at most the samples the file really holds, whatever its header claims, and says so on stderr when the
+// two disagree.
 juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate);
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 

@@ -23,8 +23,11 @@ AboutSection::AboutSection (const juce::String& version)
     webLink.setFont (font, false, juce::Justification::left);
 
     titleLabel.setText ("Wendrel Pellora\nVersion: " + version, juce::dontSendNotification);
-    noticeLabel.setText ("Copyright (c) Wendrel.\nAll rights reserved.\n\n"
-                         "VST is a registered trademark of\nSteinberg Media Technologies GmbH.",
+    // Four lines of 12 px in a 58 px text area: the trademark line does not fit the 170 px width whole (172 px in
+    // the plug-in's font), so the breaks are set here rather than left to wrapping, which made six lines.
+    noticeLabel.setText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 Wendrel. All rights reserved.\n"
+                                                               "VST is a registered trademark of\n"
+                                                               "Steinberg Media Technologies\nGmbH.")),
                          juce::dontSendNotification);
 }
 

@@ -10,9 +10,22 @@ namespace
                                                             defaultValue);
     }
 
+    // JUCE's switch keeps whatever normalised value a host sends (0.81, say) while the saved state holds the
+    // snapped one (1), and a restore that finds the snapped value unchanged leaves 0.81 in place: the host then
+    // reads back a value that no state holds. A switch that reads as exactly 0 or 1 keeps the host's value,
+    // the saved text and the restore in agreement.
+    class SwitchParameter final : public juce::AudioParameterBool
+    {
+    public:
+        using AudioParameterBool::AudioParameterBool;
+
+    private:
+        float getValue() const override { return get() ? 1.0f : 0.0f; }
+    };
+
     std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name)
     {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id }, name, false);
+        return std::make_unique<SwitchParameter> (juce::ParameterID { id }, name, false);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "GainTable.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "SafeInput.h"
 #include "StateBlob.h"
 
 namespace
@@ -27,7 +28,7 @@ PelloraAudioProcessor::PelloraAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Pellora2", createParameterLayout()),
+      parameters (*this, nullptr, StateBlob::stateType, createParameterLayout()),
       filterProcessor (&uiContext)
 {
     connectFilterParameters();
@@ -55,7 +56,15 @@ PelloraAudioProcessor::~PelloraAudioProcessor()
 
 void PelloraAudioProcessor::connectFilterParameters()
 {
-    filterProcessor.connectParameters ([this] (const char* parameterID) { return parameters.getRawParameterValue (parameterID); });
+    auto held = [this] (const char* parameterID)
+    {
+        jassert (numHeldParameters < (int) heldParameters.size());
+        auto& entry = heldParameters[(size_t) numHeldParameters++];
+        entry.source = parameters.getRawParameterValue (parameterID);
+        entry.lastFinite = entry.source->load();
+        return &entry.lastFinite;
+    };
+    filterProcessor.connectParameters (held);
 }
 
 const juce::String PelloraAudioProcessor::getName() const { return "Pellora2"; }
@@ -110,6 +119,8 @@ void PelloraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    SafeInput::sanitise (buffer, getTotalNumInputChannels());
+
     // A host that sends more samples than it announced would overfill the output ring: cut the block.
     const auto numSamples = buffer.getNumSamples();
     for (int start = 0; start < numSamples; start += preparedBlockSize)
@@ -131,6 +142,7 @@ void PelloraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     const auto outs = juce::jmin (getTotalNumOutputChannels(), numBufferChannels);
 
     keepBandSplitsApart();
+    holdFiniteParameterValues();
 
     for (int channel = ins; channel < outs; ++channel)
         buffer.clear (channel, startSample, numSamples);
@@ -140,6 +152,18 @@ void PelloraAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     filterProcessor.process (chunk.getArrayOfWritePointers(), numBufferChannels, numSamples);
     uiContext.outputWaveform.pushChannelMean (chunk);
+}
+
+void PelloraAudioProcessor::holdFiniteParameterValues() noexcept
+{
+    for (int i = 0; i < numHeldParameters; ++i)
+    {
+        auto& entry = heldParameters[(size_t) i];
+        const auto value = entry.source->load();
+
+        if (std::isfinite (value))
+            entry.lastFinite = value;
+    }
 }
 
 void PelloraAudioProcessor::keepBandSplitsApart()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 #include "FilterProcessor.h"
 #include "UIContext.h"
 #include "WendrelLookandFeel.h"
@@ -58,10 +60,21 @@ private:
     void connectFilterParameters();
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void keepBandSplitsApart();
+    void holdFiniteParameterValues() noexcept;
 
     // The band-split rule writes through the parameter object: going through the value tree would allocate
     // and race with the message thread.
     juce::RangedAudioParameter* bandSplit12Parameter = nullptr;
+
+    // The filter reads each parameter's last finite value: automation can send NaN, and one NaN gain would
+    // make the whole output NaN. Refreshed from the parameter state at every chunk.
+    struct HeldParameter
+    {
+        std::atomic<float>* source = nullptr;
+        std::atomic<float> lastFinite { 0.0f };
+    };
+    std::array<HeldParameter, 15> heldParameters;
+    int numHeldParameters = 0;
 
     // Set by the first prepareToPlay. Hosts may process (or open the editor) before it, when nothing is sized.
     bool prepared = false;

@@ -6,6 +6,9 @@
 // must neither crash the plug-in nor push a value the audio path cannot take.
 namespace StateBlob
 {
+    // The root element of the parameter state. A blob whose root has another name restores nothing.
+    inline constexpr const char* stateType = "Pellora2";
+
     // The XML inside a blob written by copyXmlToBinary, or null when the blob is not one.
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 

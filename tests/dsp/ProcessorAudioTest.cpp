@@ -199,50 +199,130 @@ TEST (ProcessorAudio, OutputDoesNotDependOnTheBlockSize)
     }
 }
 
-TEST (ProcessorAudio, BadSamplesNeverLeaveANaNBehind)
+TEST (ProcessorAudio, BadSamplesGiveFiniteOutputAndLeaveNothingBehind)
 {
     constexpr double rate = 48000.0;
     constexpr int length = 5 * 48000;
     constexpr int badAt = 20000;
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
+    const auto biggest = std::numeric_limits<float>::max();
+    const auto denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
 
-    for (const auto bad : { nan, inf, -inf, 1e30f, -3e38f })
+    struct Case
     {
-        const auto clean = testSignal (2, length, rate, 8);
+        const char* name;
+        float value;
+        int burst;  // consecutive bad samples from badAt on channel 0
+        int stride; // or every stride-th sample over 700 when burst is 0
+    };
+
+    const Case cases[] = {
+        { "NaN burst", nan, 100, 0 },     { "+inf burst", inf, 100, 0 },        { "-inf burst", -inf, 100, 0 },
+        { "scattered NaN", nan, 0, 3 },   { "scattered -inf", -inf, 0, 3 },     { "+1e30 burst", 1e30f, 700, 0 },
+        { "-1e30 burst", -1e30f, 700, 0 }, { "+FLT_MAX burst", biggest, 700, 0 }, { "-FLT_MAX scattered", -biggest, 0, 3 },
+        { "denormals", denormal, 4000, 0 },
+    };
+
+    const auto clean = testSignal (2, length, rate, 8);
+    auto cleanProcessor = makeProcessor (2, rate, 512);
+    const auto expected = process (*cleanProcessor, clean, fixedBlocks (512));
+
+    for (const auto& c : cases)
+    {
         auto dirty = clean;
+        const auto lastBad = badAt + (c.burst > 0 ? c.burst : 700);
 
-        for (int t = badAt; t < badAt + 700; t += 3)
-            dirty[0][static_cast<size_t> (t)] = bad;
+        for (int t = badAt; t < lastBad; t += (c.burst > 0 ? 1 : c.stride))
+            dirty[0][static_cast<size_t> (t)] = c.value;
 
-        dirty[1][badAt + 5] = bad;
+        dirty[1][badAt + 5] = c.value;
 
-        auto cleanProcessor = makeProcessor (2, rate, 512);
         auto dirtyProcessor = makeProcessor (2, rate, 512);
-        const auto expected = process (*cleanProcessor, clean, fixedBlocks (512));
         const auto output = process (*dirtyProcessor, dirty, fixedBlocks (512));
 
-        // The bad samples reach the output after the latency and leave it once the frames and the
-        // overlap-add that hold them have passed.
-        const auto latency = dirtyProcessor->getLatencySamples();
-        const auto fftSize = dirtyProcessor->filterProcessor.analysis.fftSize;
-        const auto finiteFrom = static_cast<size_t> (badAt + 700 + latency + fftSize);
-
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t t = finiteFrom; t < output[c].size(); ++t)
-                ASSERT_TRUE (std::isfinite (output[c][t])) << "bad value " << bad << ", channel " << c << ", sample " << t;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t t = 0; t < output[ch].size(); ++t)
+                ASSERT_TRUE (std::isfinite (output[ch][t])) << c.name << ", channel " << ch << ", sample " << t;
 
         for (const auto value : dirtyProcessor->filterProcessor.network->output)
-            ASSERT_TRUE (std::isfinite (value));
+            ASSERT_TRUE (std::isfinite (value)) << c.name;
 
-        // The network forgets a frame after its receptive field (56 frames): from then on the output is
-        // exactly the clean run's, which it could not be if any state still held a NaN or an overflow.
-        const auto sameFrom = finiteFrom + static_cast<size_t> (60 * fftSize / 2);
+        // Once the frames holding the bad samples have left the network's receptive field (56 frames) and the
+        // STFT (latency plus one more FFT for the overlap-add), the output is exactly the clean run's: no state
+        // may keep a trace of the burst.
+        const auto latency = dirtyProcessor->getLatencySamples();
+        const auto fftSize = dirtyProcessor->filterProcessor.analysis.fftSize;
+        const auto sameFrom = static_cast<size_t> (lastBad + latency + fftSize + 57 * fftSize / 2);
         ASSERT_LT (sameFrom, output[0].size());
 
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t t = sameFrom; t < output[c].size(); ++t)
-                ASSERT_EQ (output[c][t], expected[c][t]) << "bad value " << bad << ", channel " << c << ", sample " << t;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t t = sameFrom; t < output[ch].size(); ++t)
+                ASSERT_EQ (output[ch][t], expected[ch][t]) << c.name << ", channel " << ch << ", sample " << t;
+
+        // The analysis is causal: before the burst nothing may differ either.
+        for (size_t t = 0; t < static_cast<size_t> (badAt); ++t)
+            ASSERT_EQ (output[0][t], expected[0][t]) << c.name << ", sample " << t;
+    }
+}
+
+TEST (ProcessorAudio, AutomationThatSendsNaNKeepsTheLastValidValue)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 3 * 48000;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto input = testSignal (2, length, rate, 12);
+
+    // The host's wrapper sets a parameter by its normalised value and tells the listeners; a NaN there becomes a
+    // NaN plain value.
+    auto renderWithBadValue = [&input] (const char* id, float plain, float badNormalised)
+    {
+        auto processor = makeProcessor (2, rate, 512);
+        setParameter (*processor, "spectralfocus", 1.0f);
+        setParameter (*processor, id, plain);
+        auto* parameter = processor->parameters.getParameter (id);
+        auto block = 0;
+
+        return process (*processor, input, [&] {
+            if (block == 40)
+                parameter->setValueNotifyingHost (badNormalised);
+            if (block == 120)
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+            ++block;
+            return 512;
+        });
+    };
+
+    // The whole-number Solo Band rounds a NaN to a legal value itself, so only the continuous ones can hold one.
+    struct Case { const char* id; float plain; };
+    const Case cases[] = { { "sensitivity", 70.0f },         { "max_reduction", 40.0f },   { "makeup", 6.0f },
+                           { "sensitivity_band2", -20.0f }, { "max_reduction_band3", 30.0f }, { "band1-2", 500.0f },
+                           { "band2-3", 3000.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto steady = renderWithBadValue (c.id, c.plain, nan);
+
+        // Infinity is clamped to the range's end by the parameter itself: a valid, if extreme, setting.
+        for (const auto bad : { inf, -inf })
+        {
+            const auto output = renderWithBadValue (c.id, c.plain, bad);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t t = 0; t < output[ch].size(); ++t)
+                    ASSERT_TRUE (std::isfinite (output[ch][t])) << c.id << " set to " << bad << ", sample " << t;
+        }
+
+        // NaN is read as the value before it, so the render cannot differ from one where it never came.
+        auto processor = makeProcessor (2, rate, 512);
+        setParameter (*processor, "spectralfocus", 1.0f);
+        setParameter (*processor, c.id, c.plain);
+        const auto reference = process (*processor, input, fixedBlocks (512));
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t t = 0; t < reference[ch].size(); ++t)
+                ASSERT_EQ (steady[ch][t], reference[ch][t]) << c.id << ", sample " << t;
     }
 }
 

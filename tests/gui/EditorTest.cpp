@@ -395,6 +395,39 @@ TEST (AboutSection, ShowsTheVersionTheNoticeAndTheMakersLinks)
     EXPECT_EQ (section.webLink.getBounds(), juce::Rectangle<int> (15, 130, 180, 12));
     EXPECT_FALSE (section.titleLabel.getFont().isUnderlined());
     EXPECT_EQ (section.titleLabel.getFont().getHeight(), 12.0f);
+
+    // The whole notice must show inside its box, drawn in the plug-in's own font at each size the user can pick:
+    // a line cut by the box's edge leaves ink on its first or last row of pixels. The bands of ink count the
+    // lines that were drawn, so a wrapped line shows too.
+    auto processor = guitest::makePreparedProcessor();
+    auto lines = juce::StringArray::fromLines (section.noticeLabel.getText());
+    lines.removeEmptyStrings();
+    const auto expectedLines = lines.size();
+
+    for (const auto scale : { 0.8f, 1.0f, 1.5f })
+    {
+        const auto image = section.noticeLabel.createComponentSnapshot (section.noticeLabel.getLocalBounds(), true, scale);
+        auto inkInRow = [&image] (int y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 64)
+                    return true;
+            return false;
+        };
+
+        EXPECT_FALSE (inkInRow (0)) << "cut at the top at " << scale;
+        EXPECT_FALSE (inkInRow (image.getHeight() - 1)) << "cut at the bottom at " << scale;
+
+        int bands = 0;
+        for (int y = 0, gap = 1; y < image.getHeight(); ++y)
+        {
+            const auto ink = inkInRow (y);
+            if (ink && gap > 0)
+                ++bands;
+            gap = ink ? 0 : gap + 1;
+        }
+        EXPECT_EQ (bands, expectedLines) << "at " << scale;
+    }
 }
 
 TEST_F (EditorFixture, TheStripsKnobsShowSignedOffsetsAndMapToTheirHostParameters)

@@ -83,3 +83,36 @@ add_test(NAME plugin_cleaning_quality
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/quality_check.py
             $<TARGET_FILE:pellora_host> ${PELLORA_BUNDLE_PATH})
 set_tests_properties(plugin_cleaning_quality PROPERTIES TIMEOUT 300)
+
+# The host tool against WAV headers that lie (under a memory limit) and against damaged or foreign state files.
+add_test(NAME host_tool_hostile_input
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/host_tool_hostile_input.py
+            $<TARGET_FILE:pellora_host> ${PELLORA_BUNDLE_PATH} ${CMAKE_BINARY_DIR}/host-tool-hostile-input)
+set_tests_properties(host_tool_hostile_input PROPERTIES TIMEOUT 300)
+
+# pluginval at its strictest, with its GUI tests, on the built bundle: once in its own order and once shuffled
+# with a fixed seed (a shuffled order finds state that one test leaves for the next). pluginval is built from
+# the shared tools folder beside the project, once per machine; a missing folder fails the build step loudly.
+get_filename_component(PELLORA_SHARED_TOOLS ${CMAKE_SOURCE_DIR}/../shared/tools ABSOLUTE)
+set(PELLORA_PLUGINVAL_BUILD_SCRIPT ${PELLORA_SHARED_TOOLS}/pluginval/build.sh
+    CACHE FILEPATH "pluginval's build script (it caches the built binary and prints its path)")
+set(PELLORA_PLUGINVAL_RUNNER ${CMAKE_CURRENT_LIST_DIR}/pluginval/run_pluginval.sh)
+set(PELLORA_PLUGINVAL_PATH_FILE ${CMAKE_BINARY_DIR}/pluginval/binary-path.txt)
+
+add_test(NAME pluginval_build
+    COMMAND bash ${PELLORA_PLUGINVAL_RUNNER} build
+            ${PELLORA_PLUGINVAL_BUILD_SCRIPT} ${PELLORA_PLUGINVAL_PATH_FILE})
+# On a machine without the cached build this is the longest step (about 10 minutes on 2 cores): a high cost has
+# CTest start it first, alongside the other tests.
+set_tests_properties(pluginval_build PROPERTIES TIMEOUT 1800 FIXTURES_SETUP pluginval COST 10000)
+
+foreach(order default randomised)
+    set(arguments "")
+    if(order STREQUAL "randomised")
+        set(arguments --randomise --random-seed 0x1234)
+    endif()
+    add_test(NAME pluginval_strictness_10_${order}_order
+        COMMAND bash ${PELLORA_PLUGINVAL_RUNNER} run ${PELLORA_PLUGINVAL_PATH_FILE} ${PELLORA_BUNDLE_PATH}
+                ${CMAKE_BINARY_DIR}/pluginval/${order} ${arguments})
+    set_tests_properties(pluginval_strictness_10_${order}_order PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED pluginval)
+endforeach()

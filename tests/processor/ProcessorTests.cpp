@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "SafeInput.h"
 #include "StateBlob.h"
 #include "TestEnvironment.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -28,6 +30,13 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, noise (random));
+    }
+
+    juce::uint32 bitsOf (float value)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof bits);
+        return bits;
     }
 
     float rawValue (PelloraAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
@@ -358,6 +367,72 @@ TEST (Processor, deletesAnOpenEditorBeforeItsMembers)
     EXPECT_EQ (processor->getActiveEditor(), editor);
     processor.reset(); // must delete the editor without touching freed members (ASan/valgrind would see it)
     SUCCEED();
+}
+
+TEST (Processor, passesOrdinarySamplesBitForBitAndMakesTheRestFiniteAndBounded)
+{
+    const auto limit = SafeInput::largestSample;
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto biggest = std::numeric_limits<float>::max();
+    const auto denormal = std::numeric_limits<float>::denorm_min();
+
+    struct Case { float in, out; };
+    const Case cases[] = {
+        { 0.0f, 0.0f },         { -0.0f, -0.0f },         { 0.123456789f, 0.123456789f }, { -1.0f, -1.0f },
+        { 1000.0f, 1000.0f },   { -999.9999f, -999.9999f }, { denormal, denormal },      { -denormal, -denormal },
+        { limit, limit },       { -limit, -limit },       { 1e30f, limit },              { -1e30f, -limit },
+        { biggest, limit },     { -biggest, -limit },     { inf, 0.0f },                 { -inf, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { -std::numeric_limits<float>::signaling_NaN(), 0.0f },
+    };
+
+    juce::AudioBuffer<float> buffer (3, (int) std::size (cases));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int channel = 0; channel < 3; ++channel)
+            buffer.setSample (channel, i, cases[i].in);
+
+    // Only the channels the analysis reads are touched; the third is left as it came.
+    SafeInput::sanitise (buffer, 2);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto got = buffer.getSample (channel, i);
+            // Compared as bits: -0 must stay -0 and a denormal must stay itself.
+            EXPECT_EQ (bitsOf (got), bitsOf (cases[i].out))
+                << "input " << cases[i].in << " gave " << got;
+        }
+
+        EXPECT_EQ (bitsOf (buffer.getSample (2, i)), bitsOf (cases[i].in));
+    }
+}
+
+TEST (SavedState, aSwitchSetToAnyNormalisedValueRestoresToWhatTheHostReadBeforeSaving)
+{
+    // A host may set a switch to any value from 0 to 1; what it reads back, what the state keeps and what a
+    // restore gives must agree, whatever value comes between the save and the restore.
+    const float values[] = { 0.0f, 0.215458f, 0.49f, 0.5f, 0.810798f, 0.964744f, 1.0f };
+
+    for (const auto* id : { "difference", "spectralfocus", "bypass" })
+        for (const auto before : values)
+            for (const auto between : values)
+            {
+                PelloraAudioProcessor processor;
+                auto* parameter = processor.parameters.getParameter (id);
+                parameter->setValueNotifyingHost (before);
+                const auto readBefore = parameter->getValue();
+                EXPECT_EQ (readBefore, before >= 0.5f ? 1.0f : 0.0f) << id << " set to " << before;
+
+                const auto blob = saveState (processor);
+                auto xml = StateBlob::parse (blob.getData(), (int) blob.getSize());
+                ASSERT_NE (xml, nullptr);
+                EXPECT_EQ (xml->getChildByAttribute ("id", id)->getStringAttribute ("value"), before >= 0.5f ? "1.0" : "0.0");
+
+                parameter->setValueNotifyingHost (between);
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+                EXPECT_EQ (parameter->getValue(), readBefore) << id << ": " << before << ", then " << between;
+                EXPECT_EQ (rawValue (processor, id), readBefore) << id << ": " << before << ", then " << between;
+            }
 }
 
 //==============================================================================
