@@ -1,12 +1,12 @@
 # Test programs of tests/gui (pellora_add_test).
 pellora_add_test(gui_tests
     ${CMAKE_CURRENT_LIST_DIR}/GuiTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LookAndFeelTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KnobTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ControlsTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FooterTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/HeaderTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/LookAndFeelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KnobTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FooterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp)
 
 # The same tests with an X display: the few that need one (alert window layout, display scale) run too.
 find_program(PELLORA_XVFB_RUN xvfb-run)

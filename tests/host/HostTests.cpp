@@ -31,7 +31,7 @@ namespace
     }
 }
 
-TEST (Host, seesTheFactoryWithBothClassesUnderTheirIds)
+TEST (Host, SeesTheFactoryWithBothClassesUnderTheirIds)
 {
     auto info = parseLines (describeFactory (bundle));
 
@@ -58,7 +58,7 @@ TEST (Host, seesTheFactoryWithBothClassesUnderTheirIds)
     }
 }
 
-TEST (Host, describesThePluginAndItsFifteenParameters)
+TEST (Host, DescribesThePluginAndItsFifteenParameters)
 {
     HostedPlugin host (bundle.getFullPathName(), 48000, 512);
     const auto& d = host.description();
@@ -108,7 +108,7 @@ TEST (Host, describesThePluginAndItsFifteenParameters)
     EXPECT_EQ (parameters[2]->getNumSteps(), 2);
 }
 
-TEST (Host, readsTheLatencyForEachSampleRate)
+TEST (Host, ReadsTheLatencyForEachSampleRate)
 {
     const std::pair<double, int> table[] = {
         { 8000, 2560 }, { 16000, 2560 }, { 22050, 2560 }, { 32000, 2560 }, { 44100, 5120 },
@@ -124,7 +124,7 @@ TEST (Host, readsTheLatencyForEachSampleRate)
     }
 }
 
-TEST (Host, negotiatesOnlyMonoOrStereoWithEqualSides)
+TEST (Host, NegotiatesOnlyMonoOrStereoWithEqualSides)
 {
     using Set = juce::AudioChannelSet;
     struct Case { Set in, out; bool accepted; };
@@ -147,7 +147,7 @@ TEST (Host, negotiatesOnlyMonoOrStereoWithEqualSides)
     }
 }
 
-TEST (Host, savesAndRestoresTheStateThroughTheWrapper)
+TEST (Host, SavesAndRestoresTheStateThroughTheWrapper)
 {
     const auto stateFile = TestEnvironment::home().getChildFile ("host.state");
     {
@@ -168,7 +168,7 @@ TEST (Host, savesAndRestoresTheStateThroughTheWrapper)
     EXPECT_EQ (currentText (restored, "Sensitivity"), "50");
 }
 
-TEST (Host, rejectsUnknownParametersAndOutOfRangeValues)
+TEST (Host, RejectsUnknownParametersAndOutOfRangeValues)
 {
     HostedPlugin host (bundle.getFullPathName(), 48000, 512);
     EXPECT_THROW (host.setParameter ("no_such_thing", "1"), HostError);
@@ -179,7 +179,7 @@ TEST (Host, rejectsUnknownParametersAndOutOfRangeValues)
     EXPECT_THROW (HostedPlugin ("/nonexistent/Plugin.vst3", 48000, 512), HostError);
 }
 
-TEST (Host, bypassedRenderIsTheInputLinedUpByLatencyCompensation)
+TEST (Host, BypassedRenderIsTheInputLinedUpByLatencyCompensation)
 {
     for (int channels : { 1, 2 })
     {
@@ -204,7 +204,7 @@ TEST (Host, bypassedRenderIsTheInputLinedUpByLatencyCompensation)
     }
 }
 
-TEST (Host, aHostPassingTwoChannelsOnTheMonoLayoutItWasGivenHearsTheMonoResult)
+TEST (Host, AHostPassingTwoChannelsOnTheMonoLayoutItWasGivenHearsTheMonoResult)
 {
     // Ardour 7's calls on a mono strict-I/O track (tests/host/ardour/FINDINGS.md): it asks for stereo in and mono
     // out, is refused, and then processes two-channel buffers on the mono layout, the track on channel 1.
@@ -292,7 +292,7 @@ TEST (Host, aHostPassingTwoChannelsOnTheMonoLayoutItWasGivenHearsTheMonoResult)
     EXPECT_EQ (worstSurplus, 0.0f) << "the channel beyond the layout is cleared";
 }
 
-TEST (ArdourScanner, readsTheBundlesIdentity)
+TEST (ArdourScanner, ReadsTheBundlesIdentity)
 {
     // Ardour's own VST3 scanner is a second, independent host reading the module.
     const juce::File ardourLibrary ("/usr/lib/ardour7");

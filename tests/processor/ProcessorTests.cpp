@@ -80,7 +80,7 @@ namespace
     }
 }
 
-TEST (Processor, declaresFifteenParametersInHostOrderWithTheirRangesAndDefaults)
+TEST (Processor, DeclaresFifteenParametersInHostOrderWithTheirRangesAndDefaults)
 {
     struct Expected { const char* id; const char* name; float start, end, interval, defaultValue; };
     const Expected expected[] = {
@@ -126,7 +126,7 @@ TEST (Processor, declaresFifteenParametersInHostOrderWithTheirRangesAndDefaults)
     EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
 }
 
-TEST (Processor, answersTheHostsFixedQuestions)
+TEST (Processor, AnswersTheHostsFixedQuestions)
 {
     PelloraAudioProcessor processor;
     EXPECT_EQ (processor.getName(), "Pellora2");
@@ -144,7 +144,7 @@ TEST (Processor, answersTheHostsFixedQuestions)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 }
 
-TEST (Processor, acceptsOnlyMonoOrStereoWithEqualInputAndOutput)
+TEST (Processor, AcceptsOnlyMonoOrStereoWithEqualInputAndOutput)
 {
     struct Case { Set in, out; bool accepted; };
     const Case cases[] = {
@@ -168,7 +168,7 @@ TEST (Processor, acceptsOnlyMonoOrStereoWithEqualInputAndOutput)
     EXPECT_FALSE (processor.isBusesLayoutSupported (noOutput));
 }
 
-TEST (Processor, picksTheFftSizeAndLatencyFromTheSampleRate)
+TEST (Processor, PicksTheFftSizeAndLatencyFromTheSampleRate)
 {
     const std::pair<double, int> table[] = {
         { 8000, 1024 }, { 16000, 1024 }, { 22050, 1024 }, { 32000, 1024 }, { 32000.5, 2048 },
@@ -187,14 +187,14 @@ TEST (Processor, picksTheFftSizeAndLatencyFromTheSampleRate)
     }
 }
 
-TEST (Processor, reportsALatencyBeforeItIsPrepared)
+TEST (Processor, ReportsALatencyBeforeItIsPrepared)
 {
     // Hosts read the latency before activation; the wrapper's own default rate is 44.1 kHz.
     PelloraAudioProcessor processor;
     EXPECT_EQ (processor.getLatencySamples(), 5120);
 }
 
-TEST (Processor, outputsSilenceForBlocksThatComeBeforePreparation)
+TEST (Processor, OutputsSilenceForBlocksThatComeBeforePreparation)
 {
     PelloraAudioProcessor processor;
     juce::AudioBuffer<float> buffer (2, 256);
@@ -205,7 +205,7 @@ TEST (Processor, outputsSilenceForBlocksThatComeBeforePreparation)
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 }
 
-TEST (Processor, keepsTheLowerBandSplitAtLeast150HzBelowTheUpper)
+TEST (Processor, KeepsTheLowerBandSplitAtLeast150HzBelowTheUpper)
 {
     struct Case { float lower, upper, expectedLower; };
     const Case cases[] = {
@@ -246,7 +246,7 @@ TEST (Processor, keepsTheLowerBandSplitAtLeast150HzBelowTheUpper)
     }
 }
 
-TEST (Processor, allocationCounterSeesHeapAndAlignedAllocations)
+TEST (Processor, AllocationCounterSeesHeapAndAlignedAllocations)
 {
     AllocationCounter::Scope counting;
     auto vector = std::make_unique<std::vector<float>> (16);
@@ -254,7 +254,7 @@ TEST (Processor, allocationCounterSeesHeapAndAlignedAllocations)
     EXPECT_GE (AllocationCounter::count(), 3u);
 }
 
-TEST (Processor, neverAllocatesOnTheAudioThread)
+TEST (Processor, NeverAllocatesOnTheAudioThread)
 {
     const double rates[] = { 16000, 44100, 48000, 96000, 192000 };
     const int blockSizes[] = { 1, 64, 480, 512, 4096 };
@@ -294,7 +294,7 @@ TEST (Processor, neverAllocatesOnTheAudioThread)
             }
 }
 
-TEST (Processor, cutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
+TEST (Processor, CutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
 {
     std::mt19937 random (3);
     juce::AudioBuffer<float> input (2, 48000);
@@ -323,7 +323,7 @@ TEST (Processor, cutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
             ASSERT_EQ (regular.getSample (c, i), oversized.getSample (c, i)) << c << ":" << i;
 }
 
-TEST (Processor, readsOnlyTheChannelsABufferHas)
+TEST (Processor, ReadsOnlyTheChannelsABufferHas)
 {
     PelloraAudioProcessor processor;
     processor.prepareToPlay (48000, 512);
@@ -339,7 +339,7 @@ TEST (Processor, readsOnlyTheChannelsABufferHas)
     }
 }
 
-TEST (Processor, sharesOneLookAndFeelBetweenInstancesAndDeletesItWithTheLast)
+TEST (Processor, SharesOneLookAndFeelBetweenInstancesAndDeletesItWithTheLast)
 {
     const WendrelLookandFeel* firstInstance = nullptr;
     {
@@ -358,7 +358,7 @@ TEST (Processor, sharesOneLookAndFeelBetweenInstancesAndDeletesItWithTheLast)
     EXPECT_EQ (probe.getReferenceCount(), 1); // only the probe: the last processor deleted the shared one
 }
 
-TEST (Processor, deletesAnOpenEditorBeforeItsMembers)
+TEST (Processor, DeletesAnOpenEditorBeforeItsMembers)
 {
     auto processor = std::make_unique<PelloraAudioProcessor>();
     processor->prepareToPlay (48000, 512);
@@ -369,7 +369,7 @@ TEST (Processor, deletesAnOpenEditorBeforeItsMembers)
     SUCCEED();
 }
 
-TEST (Processor, passesOrdinarySamplesBitForBitAndMakesTheRestFiniteAndBounded)
+TEST (Processor, PassesOrdinarySamplesBitForBitAndMakesTheRestFiniteAndBounded)
 {
     const auto limit = SafeInput::largestSample;
     const auto inf = std::numeric_limits<float>::infinity();
@@ -407,7 +407,7 @@ TEST (Processor, passesOrdinarySamplesBitForBitAndMakesTheRestFiniteAndBounded)
     }
 }
 
-TEST (SavedState, aSwitchSetToAnyNormalisedValueRestoresToWhatTheHostReadBeforeSaving)
+TEST (SavedState, ASwitchSetToAnyNormalisedValueRestoresToWhatTheHostReadBeforeSaving)
 {
     // A host may set a switch to any value from 0 to 1; what it reads back, what the state keeps and what a
     // restore gives must agree, whatever value comes between the save and the restore.
@@ -436,7 +436,7 @@ TEST (SavedState, aSwitchSetToAnyNormalisedValueRestoresToWhatTheHostReadBeforeS
 }
 
 //==============================================================================
-TEST (SavedState, firstSaveWritesTheBlobLayoutWithVersionAndFifteenParams)
+TEST (SavedState, FirstSaveWritesTheBlobLayoutWithVersionAndFifteenParams)
 {
     PelloraAudioProcessor processor;
     const auto blob = saveState (processor);
@@ -462,7 +462,7 @@ TEST (SavedState, firstSaveWritesTheBlobLayoutWithVersionAndFifteenParams)
     EXPECT_EQ (processor.currentVersion, "2.0.8");
 }
 
-TEST (SavedState, restoresValuesAndCarriesTheStoredVersionForward)
+TEST (SavedState, RestoresValuesAndCarriesTheStoredVersionForward)
 {
     PelloraAudioProcessor source;
     setPlain (source, "max_reduction", 42.5f);
@@ -486,7 +486,7 @@ TEST (SavedState, restoresValuesAndCarriesTheStoredVersionForward)
     EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saveState (restored).getData() + 8).contains ("current_version=\"2.0.1\""));
 }
 
-TEST (SavedState, ignoresBlobsThatAreNotOurs)
+TEST (SavedState, IgnoresBlobsThatAreNotOurs)
 {
     PelloraAudioProcessor processor;
     setPlain (processor, "max_reduction", 33.0f);
@@ -519,7 +519,7 @@ TEST (SavedState, ignoresBlobsThatAreNotOurs)
     EXPECT_FLOAT_EQ (rawValue (target, "max_reduction"), 21.0f);
 }
 
-TEST (SavedState, dropsNonFiniteValuesAndClampsTheRest)
+TEST (SavedState, DropsNonFiniteValuesAndClampsTheRest)
 {
     struct Case { const char* text; float expected; };
     const Case cases[] = {
@@ -539,7 +539,7 @@ TEST (SavedState, dropsNonFiniteValuesAndClampsTheRest)
     }
 }
 
-TEST (SavedState, refusesDeeplyNestedXmlWithoutRecursingIntoIt)
+TEST (SavedState, RefusesDeeplyNestedXmlWithoutRecursingIntoIt)
 {
     juce::String deep;
     for (int i = 0; i < 200000; ++i)
@@ -554,7 +554,7 @@ TEST (SavedState, refusesDeeplyNestedXmlWithoutRecursingIntoIt)
     EXPECT_FALSE (StateBlob::nestingIsShallow ("<a><b><c></c></b></a>", 2));
 }
 
-TEST (SavedState, survivesThousandsOfMutatedBlobs)
+TEST (SavedState, SurvivesThousandsOfMutatedBlobs)
 {
     PelloraAudioProcessor source;
     setPlain (source, "max_reduction", 30.0f);
@@ -621,7 +621,7 @@ TEST (SavedState, survivesThousandsOfMutatedBlobs)
 }
 
 //==============================================================================
-TEST (SettingsStore, writesTheUsersDisplayPreferencesToTheirOwnFile)
+TEST (SettingsStore, WritesTheUsersDisplayPreferencesToTheirOwnFile)
 {
     const auto file = TestEnvironment::settingsFile();
     file.deleteFile();
