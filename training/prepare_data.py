@@ -352,40 +352,38 @@ def sky_jobs(tmpdir):
     return jobs
 
 
-def nexuiz_tutorial_jobs(tmpdir):
-    """The instructor's monologue of Nexuiz's tutorial, inside data.pk3 (a zip)."""
-    path = pathlib.Path("/usr/share/games/nexuiz/data/data.pk3")
+NEXUIZ_PK3 = pathlib.Path("/usr/share/games/nexuiz/data/data.pk3")
+
+
+def zip_members(path, tmpdir, folder, wanted):
+    """Entries of a zip whose names pass wanted(name), extracted once under tmpdir/folder."""
     if not path.exists():
         return []
-    jobs = []
+    out = []
     with zipfile.ZipFile(path) as z:
         for name in z.namelist():
-            if name.startswith("sound/tutorial/") and name.endswith(".ogg"):
-                out = pathlib.Path(tmpdir) / "nexuiz" / name
-                if not out.exists():
-                    out.parent.mkdir(parents=True, exist_ok=True)
-                    out.write_bytes(z.read(name))
-                jobs.append(("nexuiz", "instructor", out, out.stem))
-    return jobs
+            if wanted(name):
+                dst = pathlib.Path(tmpdir) / folder / name
+                if not dst.exists():
+                    dst.parent.mkdir(parents=True, exist_ok=True)
+                    dst.write_bytes(z.read(name))
+                out.append(dst)
+    return out
+
+
+def nexuiz_tutorial_jobs(tmpdir):
+    """The instructor's monologue of Nexuiz's tutorial."""
+    files = zip_members(NEXUIZ_PK3, tmpdir, "nexuiz",
+                        lambda n: n.startswith("sound/tutorial/") and n.endswith(".ogg"))
+    return [("nexuiz", "instructor", p, p.stem) for p in files]
 
 
 def nexuiz_noise(tmpdir):
-    """Nexuiz's ambience and machines (not its voices), inside data.pk3."""
-    path = pathlib.Path("/usr/share/games/nexuiz/data/data.pk3")
-    if not path.exists():
-        return []
-    found = []
-    with zipfile.ZipFile(path) as z:
-        for name in z.namelist():
-            if name.startswith(("sound/ambient/", "sound/desertfactory/", "sound/misc/")) and \
-                    name.endswith((".ogg", ".wav")):
-                out = pathlib.Path(tmpdir) / "nexuiz" / name
-                if not out.exists():
-                    out.parent.mkdir(parents=True, exist_ok=True)
-                    out.write_bytes(z.read(name))
-                found.append(("nexuiz", out))
-    return found
-
+    """Nexuiz's ambience and machines (not its voices)."""
+    files = zip_members(NEXUIZ_PK3, tmpdir, "nexuiz",
+                        lambda n: n.startswith(("sound/ambient/", "sound/desertfactory/", "sound/misc/"))
+                        and n.endswith((".ogg", ".wav")))
+    return [("nexuiz", p) for p in files]
 
 # ---------------------------------------------------------------- noise sources
 
