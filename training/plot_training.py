@@ -48,7 +48,8 @@ def main():
     mixed = ~np.isnan(log["val_output_loss"])
 
     fig, (a, b) = plt.subplots(1, 2, figsize=(12, 4.5))
-    a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
+    if (~mixed).any():
+        a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
     if mixed.any():
         a.plot(log["step"][mixed], log["train_loss"][mixed], label="training loss (mixed objective)")
     a.plot(log["step"], log["val_cross_entropy"], label="validation cross-entropy")
