@@ -12,6 +12,7 @@ transformed separately; the mixture's spectrum is S + g N (the transform is line
 and the features come from the same two transforms.
 """
 
+import collections
 import fractions
 import math
 import pathlib
@@ -27,8 +28,21 @@ STORE_RATE = 48000
 
 RATES = (48000, 44100, 16000, 22050, 32000, 24000, 8000, 11025)
 RATE_WEIGHTS = (0.28, 0.24, 0.16, 0.14, 0.05, 0.05, 0.04, 0.04)
-SOURCE_WEIGHTS = {"fillets": 3.0, "tuxpaint": 3.0, "queen": 2.0, "klettres": 1.0, "ktuberling": 1.0,
-                  "hedgewars": 1.2, "warzone": 1.0}
+# Continuous speech (read sentences and dialogue) is drawn more often than isolated words.
+SOURCE_WEIGHTS = {"fillets": 3.0, "tuxpaint": 2.0, "queen": 1.5, "klettres": 0.6, "ktuberling": 0.6,
+                  "hedgewars": 0.8, "warzone": 1.0, "festvox-ru": 3.0, "sky": 3.0, "drascula-en": 2.0,
+                  "drascula-es": 2.0, "drascula-it": 2.0, "nexuiz": 1.0}
+# Speech stored as 8-bit samples at 11 kHz, or a low-rate MP3: band-limited and with a hiss of its
+# own, which the target counts as speech. So these are never the clean condition and are mixed only at
+# SNRs where that hiss lies far (20 dB or more) below the added noise.
+NARROW_SOURCES = ("sky", "drascula-en", "drascula-es", "drascula-it", "queen")
+NARROW_MAX_SNR_DB = 10.0
+CODEC_SUFFIX = "+codec"  # the groups prepare_data.py stores after a lossy codec
+CODEC_SHARE = 0.15
+LOWPASS_HZ = (3400, 4000, 5500, 7000, 8000, 11000, 16000)
+
+# One training sequence: the network's inputs and targets, and what the output-domain loss needs.
+Example = collections.namedtuple("Example", "features targets weights rate mixture speech")
 
 
 # ---------------------------------------------------------------- the packed corpus
@@ -80,17 +94,29 @@ class Pool:
         self.by_group = [np.flatnonzero(self.table[:, 2] == g) for g in range(len(self.groups))]
         names = [self.groups[self.table[c[0], 2]] for c in self.by_group if len(c)]
         self.by_group = [c for c in self.by_group if len(c)]
+        # a group's codec copy is drawn in place of the group itself, not as one more speaker
+        index = {n: i for i, n in enumerate(names)}
+        self.codec_of = {i: index.get(n + CODEC_SUFFIX) for i, n in enumerate(names)}
+        plain = [i for i, n in enumerate(names) if not n.endswith(CODEC_SUFFIX)]
         # sources are drawn by weight first, then one of their groups, so that a source with many
         # small groups (letters in 25 languages) does not crowd out one long narrated game
-        sources = sorted({n.split("/")[0] for n in names})
-        self.source_groups = [[i for i, n in enumerate(names) if n.split("/")[0] == s] for s in sources]
+        sources = sorted({names[i].split("/")[0] for i in plain})
+        self.source_groups = [[i for i in plain if names[i].split("/")[0] == s] for s in sources]
         w = np.array([SOURCE_WEIGHTS.get(s, 1.0) for s in sources])
         self.source_weights = w / w.sum()
+        self.narrow = {int(self.table[self.by_group[i][0], 2]) for i, n in enumerate(names)
+                       if n.split("/")[0] in NARROW_SOURCES}
         self.seconds = self.table[:, 1].sum() / STORE_RATE
 
     def random_group(self, rng):
         groups = self.source_groups[rng.choice(len(self.source_groups), p=self.source_weights)]
-        return self.by_group[groups[rng.integers(len(groups))]]
+        g = groups[rng.integers(len(groups))]
+        if self.codec_of.get(g) is not None and rng.random() < CODEC_SHARE:
+            g = self.codec_of[g]
+        return self.by_group[g]
+
+    def is_narrow(self, group_id):
+        return int(group_id) in self.narrow
 
     def clip(self, index):
         start, length, _ = self.table[index]
@@ -113,22 +139,38 @@ def rms(x):
     return float(np.sqrt(np.mean(np.square(x, dtype=np.float64)) + 1e-30))
 
 
+def trim_silence(x, threshold_db=-45.0, keep=0.05):
+    """The clip without its leading and trailing quiet (10 ms frames below threshold re. the loudest),
+    keeping `keep` seconds on each side, so that the gaps between joined clips are the ones chosen."""
+    frame = STORE_RATE // 100
+    n = len(x) // frame
+    if n < 3:
+        return x
+    energy = np.square(x[:n * frame].reshape(n, frame), dtype=np.float32).mean(axis=1)
+    loud = np.flatnonzero(energy > energy.max() * 10 ** (threshold_db / 10))
+    pad = int(keep * STORE_RATE)
+    return x[max(0, loud[0] * frame - pad):min(len(x), (loud[-1] + 1) * frame + pad)]
+
+
 def speech_track(pool, rng, samples, group=None, pauses=True):
-    """Clips of one speaker joined with pauses (digital zeros) to at least `samples` at 48 kHz."""
+    """Clips of one speaker joined into running speech at 48 kHz, at least `samples` long: each clip's
+    own leading and trailing quiet trimmed, then short gaps (mostly 0.1-0.5 s, a few longer pauses)."""
     clips = pool.random_group(rng) if group is None else group
     out, total = [], 0
-    if pauses and rng.random() < 0.5:
+    if pauses and rng.random() < 0.3:
         lead = int(rng.uniform(0, 1.0) * STORE_RATE)
         out.append(np.zeros(lead, np.float32))
         total += lead
+    level = rng.uniform(0.3, 1.0)
     while total < samples:
-        c = pool.clip(clips[rng.integers(len(clips))])
+        c = trim_silence(pool.clip(clips[rng.integers(len(clips))]))
         peak = np.max(np.abs(c)) + 1e-9
-        c = c / peak * rng.uniform(0.3, 1.0)  # equal footing between quiet and loud recordings
+        # one talker's level drifts a little from line to line; recordings' own levels do not count
+        c = c / peak * level * 10 ** (rng.uniform(-3, 3) / 20)
         out.append(c)
         total += len(c)
         if pauses:
-            gap = rng.uniform(0.0, 0.6) if rng.random() < 0.8 else rng.uniform(0.6, 2.5)
+            gap = rng.uniform(0.1, 0.5) if rng.random() < 0.85 else rng.uniform(0.5, 1.5)
             g = int(gap * STORE_RATE)
             out.append(np.zeros(g, np.float32))
             total += g
@@ -205,6 +247,41 @@ def babble(speech, rng, samples, exclude_group):
     return x
 
 
+def room_response(rng, rt60, rate=STORE_RATE):
+    """A synthetic room: the direct sound, then noise decaying by 60 dB over rt60 seconds (a slower
+    build-up of the first few milliseconds, the highs decaying faster than the lows)."""
+    n = int(rt60 * 1.2 * rate)
+    t = np.arange(n) / rate
+    tail = rng.standard_normal(n) * np.exp(-6.9 * t / rt60)
+    tail *= 1.0 - np.exp(-t / 0.004)
+    lowpass = signal.butter(1, min(0.95, rng.uniform(3000, 12000) / (rate / 2)))
+    tail = signal.lfilter(*lowpass, tail)
+    # direct-to-reverberant energy ratio -3 to +12 dB
+    tail *= 10 ** (-rng.uniform(-3, 12) / 20) / (np.sqrt(np.sum(tail ** 2)) + 1e-12)
+    h = np.concatenate([[1.0], tail[1:]])
+    return h.astype(np.float32)
+
+
+def reverberate(x, rng):
+    """x in a synthetic room (RT60 0.1 to 0.8 s), at x's level."""
+    y = signal.fftconvolve(x, room_response(rng, rng.uniform(0.1, 0.8)))[:len(x)]
+    return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
+
+
+def lowpass_curve(freqs, cutoff):
+    """Magnitude of an eighth-order Butterworth low-pass: band-limited speech (telephone, old
+    recordings, low-rate codecs) as a smooth roll-off, not a brick wall."""
+    return (1.0 / np.sqrt(1.0 + (np.maximum(freqs, 0) / cutoff) ** 16)).astype(np.float32)
+
+
+def mix_snr_db(rng):
+    """Mostly -5 to 15 dB, where the plug-in is used and judged, some below and above."""
+    u = rng.random()
+    if u < 0.75:
+        return rng.uniform(-5, 15)
+    return rng.uniform(-10, -5) if u < 0.85 else rng.uniform(15, 30)
+
+
 def eq_curve(rng, freqs, strength):
     """A smooth random gain over frequency (tilt plus two bumps on a log axis), dB up to ~strength."""
     lf = np.log2(np.maximum(freqs, 20.0) / 1000.0)
@@ -259,15 +336,24 @@ class ExampleMaker:
 
         group_clips = self.speech.random_group(rng)
         speaker = self.speech.group_of(group_clips[0])
-        s = resample(speech_track(self.speech, rng, samples48, group=group_clips), rate)[:samples]
+        narrow = self.speech.is_narrow(speaker)
+        s = speech_track(self.speech, rng, samples48, group=group_clips)
+        if rng.random() < 0.2:  # the target is the reverberant speech: the plug-in removes noise only
+            s = reverberate(s, rng)
+        s = resample(s, rate)[:samples]
         s = np.pad(s, (0, samples - len(s)))
         v = self.noise_track(rng, samples48, rate, samples, speaker)
 
         # Clean speech one time in five: with fewer, the network hedged on every speech-like pattern
         # (babble included) and took several dB off clean recordings.
-        condition = condition or rng.choice(["mix", "clean", "noise"], p=[0.72, 0.20, 0.08])
+        if condition is None:
+            condition = rng.choice(["mix", "clean", "noise"], p=[0.72, 0.20, 0.08])
+            if narrow and condition == "clean":
+                condition = "mix"
         if snr_db is None:
-            snr_db = rng.uniform(40, 70) if condition == "clean" else rng.uniform(-10, 30)
+            snr_db = rng.uniform(40, 70) if condition == "clean" else mix_snr_db(rng)
+        if narrow:
+            snr_db = min(snr_db, NARROW_MAX_SNR_DB)
         if condition == "noise":
             s = np.zeros_like(s)
         sr, vr = rms(s), rms(v)
@@ -291,6 +377,9 @@ class ExampleMaker:
         V = F.stft(v, n, prefeed=False)[:T]
         freqs = np.arange(F.MASK_BINS) * rate / n
         S *= eq_curve(rng, freqs, 6.0)
+        cutoffs = [c for c in LOWPASS_HZ if c < 0.45 * rate]
+        if cutoffs and rng.random() < 0.35:
+            S *= lowpass_curve(freqs, cutoffs[rng.integers(len(cutoffs))])
         V *= eq_curve(rng, freqs, 12.0)
 
         mix = S + V
@@ -313,9 +402,14 @@ class ExampleMaker:
         speech = np.zeros((T, F.MASK_BINS), np.float32)
         mixture[d:] = np.abs(mix[:-d])
         speech[d:] = np.abs(S[:-d])
-        return feats, target, weight, rate, mixture, speech
+        return Example(feats, target, weight, rate, mixture, speech)
 
     def batch(self, size, rng=None):
-        out = [self.make(rng) for _ in range(size)]
-        stack = lambda i: np.stack([o[i] for o in out])  # noqa: E731
-        return stack(0), stack(1), stack(2), [o[3] for o in out], stack(4), stack(5)
+        return stack(self.make(rng) for _ in range(size))
+
+
+def stack(examples):
+    """Examples -> one Example whose fields are stacked arrays (rates: a list)."""
+    examples = list(examples)
+    return Example(*(np.stack([getattr(e, f) for e in examples]) if f != "rate" else [e.rate for e in examples]
+                     for f in Example._fields))

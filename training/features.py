@@ -176,19 +176,27 @@ def shape_mask(mask, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUC
     return out.astype(np.float32)
 
 
-def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUCTION_DB):
+def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUCTION_DB,
+                      others=None):
     """The plug-in's Normal mode on a mono signal, with the network replaced by probabilities_fn
     (features [frames, 256] -> outputs [frames, 256]). Returns the output aligned with x (the plug-in's
-    latency of 2.5 N removed). The ten-frame silence rule is applied like the plug-in's."""
+    latency of 2.5 N removed). The ten-frame silence rule is applied like the plug-in's.
+    With `others` (signals as long as x, e.g. the speech and the noise x was mixed from), the gains
+    x's analysis chose are applied to each of them too, and (output, [their outputs]) is returned."""
     n = fft_size_for_rate(rate)
     hop = n // 2
     window, scale = window_and_scale(n)
+
+    def analyse(signal):
+        padded = np.pad(np.asarray(signal, dtype=np.float32), (hop, n + 3 * hop))
+        frames = (len(padded) - n) // hop + 1
+        idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
+        return np.fft.rfft(padded[idx] * (window * scale), axis=-1)
+
     x = np.asarray(x, dtype=np.float32)
     length = len(x)
-    padded = np.pad(x, (hop, n + 3 * hop))
-    frames = (len(padded) - n) // hop + 1
-    idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
-    spec = np.fft.rfft(padded[idx] * (window * scale), axis=-1)
+    spec = analyse(x)
+    frames = len(spec)
     mag = np.abs(spec[:, :MASK_BINS]).astype(np.float32)
     feats = band_features(mag)
     probs = probabilities_fn(feats)
@@ -207,9 +215,14 @@ def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY
     # frame m's mask scales frame m - 3
     gains[:frames - LOOKAHEAD_FRAMES, :MASK_BINS] = mask[LOOKAHEAD_FRAMES:]
     gains[:frames - LOOKAHEAD_FRAMES, MASK_BINS:] = top[LOOKAHEAD_FRAMES:, None]
-    out_spec = spec * gains
-    y = np.fft.irfft(out_spec, n=n, axis=-1) * window / scale  # unit-gain overlap-add (2/S, overlap 1/2)
-    out = np.zeros(len(padded), dtype=np.float64)
-    for m in range(frames):
-        out[m * hop:m * hop + n] += y[m]
-    return out[hop:hop + length].astype(np.float32)
+
+    def synthesise(spectra):
+        y = np.fft.irfft(spectra * gains, n=n, axis=-1) * window / scale  # unit-gain overlap-add
+        out = np.zeros((frames - 1) * hop + n, dtype=np.float64)
+        for m in range(frames):
+            out[m * hop:m * hop + n] += y[m]
+        return out[hop:hop + length].astype(np.float32)
+
+    if others is None:
+        return synthesise(spec)
+    return synthesise(spec), [synthesise(analyse(o)) for o in others]

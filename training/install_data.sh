@@ -6,9 +6,11 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 SPEECH="tuxpaint-stamps-default fillets-ng-data-cs fillets-ng-data-nl klettres-data ktuberling-data
-hedgewars-data flight-of-the-amazon-queen warzone2100-data"
+hedgewars-data flight-of-the-amazon-queen warzone2100-data festvox-ru beneath-a-steel-sky drascula
+drascula-italian drascula-spanish nexuiz-data"
 NOISE="0ad-data supertuxkart-data widelands-data wesnoth-1.16-data openttd-opensfx sonic-pi-samples
-hydrogen-drumkits fluid-soundfont-gm"
+hydrogen-drumkits fluid-soundfont-gm supertux-data xmoto-data pingus-data minetest-data lmms-common
+sound-theme-freedesktop freedroidrpg-data redeclipse-data"
 TOOLS="ffmpeg fluidsynth python3-soundfile python3-numpy python3-scipy python3-torch python3-matplotlib
 libopenblas0-pthread"
 

@@ -1,6 +1,6 @@
 """Plots a training log: training and validation loss, and the validation quality over training.
 
-    /usr/bin/python3 training/plot_training.py [--run main [gain ...]] [--out training/training_curves.png]
+    /usr/bin/python3 training/plot_training.py [--run stretch [...]] [--out training/training_curves.png]
 
 Several runs are drawn as one history in step order (a run that resumed another's checkpoint continues
 its steps). Runs trained with the output-domain loss log its validation value too; their training
@@ -19,14 +19,13 @@ import numpy as np  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-COLUMNS = ("step", "seconds", "train_loss", "val_loss", "val_sisdr_gain_0db", "val_clean_sisdr",
-           "val_noise_reduction_db", "val_cross_entropy", "val_output_loss")
+COLUMNS = ("step", "seconds", "train_loss", "val_loss", "val_cross_entropy", "val_output_loss",
+           "sisdr_gain_p0db", "speech_change_p0db", "noise_reduction_p0db", "clean_sisdr")
 
 
 def read_runs(runs):
     """The runs' logs as one record array in step order; a later run's rows win where steps overlap.
-    Logs written before the output-domain loss existed have no cross-entropy column of their own:
-    their validation loss is the cross-entropy."""
+    A run trained with cross-entropy alone has a validation loss that is the cross-entropy."""
     rows = {}
     for run in runs:
         log = np.atleast_1d(np.genfromtxt(HERE / "runs" / run / "log.tsv", delimiter="\t", names=True))
@@ -41,7 +40,7 @@ def read_runs(runs):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--run", nargs="+", default=["main"])
+    ap.add_argument("--run", nargs="+", default=["stretch"])
     ap.add_argument("--out", default=str(HERE / "training_curves.png"))
     args = ap.parse_args()
     log = read_runs(args.run)
@@ -49,7 +48,8 @@ def main():
     mixed = ~np.isnan(log["val_output_loss"])
 
     fig, (a, b) = plt.subplots(1, 2, figsize=(12, 4.5))
-    a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
+    if (~mixed).any():
+        a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
     if mixed.any():
         a.plot(log["step"][mixed], log["train_loss"][mixed], label="training loss (mixed objective)")
     a.plot(log["step"], log["val_cross_entropy"], label="validation cross-entropy")
@@ -64,10 +64,11 @@ def main():
                                               lambda m: np.interp(m, minutes, log["step"])))
     top.set_xlabel("minutes")
 
-    q = ~np.isnan(log["val_sisdr_gain_0db"])
-    b.plot(log["step"][q], log["val_sisdr_gain_0db"][q], "o-", label="SI-SDR gain, noisy speech at 0 dB")
-    b.plot(log["step"][q], log["val_noise_reduction_db"][q], "s-", label="level reduction, noise alone")
-    b.plot(log["step"][q], log["val_clean_sisdr"][q], "^-", label="SI-SDR out vs in, clean speech")
+    q = ~np.isnan(log["sisdr_gain_p0db"])
+    b.plot(log["step"][q], log["sisdr_gain_p0db"][q], "o-", label="SI-SDR gain, noisy speech at 0 dB")
+    b.plot(log["step"][q], log["speech_change_p0db"][q], "v-", label="speech-level change at 0 dB")
+    b.plot(log["step"][q], log["noise_reduction_p0db"][q], "s-", label="noise reduction at 0 dB")
+    b.plot(log["step"][q], log["clean_sisdr"][q], "^-", label="SI-SDR out vs in, clean speech")
     b.set_xlabel("step")
     b.set_ylabel("dB")
     b.set_title("Validation quality (plug-in gate at default settings)")

@@ -6,21 +6,21 @@ Every clip is decoded to mono 16-bit WAV at 48 kHz (the rate the trainer resampl
     training/data/speech/<split>/<source>/<group>/<name>.wav
     training/data/noise/<split>/<source>/<name>.wav
 and listed in training/data/manifest.tsv (kind, split, source, group, seconds, path relative to data/).
-The split is by speaker or language for speech (VALIDATION_GROUPS) and by file for noise (a stable
-hash puts about one file in seven into "val"). Clips that already exist are kept, so a second run
-only adds what is missing.
+Splits (train / val / test) hold out whole packages, or whole languages of one package: SPEECH_SPLIT
+and NOISE_SPLIT below. A part of the training speech is also stored once more after a lossy codec
+(MP3 or Opus at a low bit rate, through ffmpeg), as group "<group>+<codec>". Clips that already exist
+are kept, so a second run only adds what is missing.
 """
 
 import argparse
+import collections
 import concurrent.futures
 import hashlib
-import os
 import pathlib
 import random
 import re
 import struct
 import subprocess
-import sys
 import tempfile
 import zipfile
 
@@ -30,24 +30,39 @@ HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE / "data"
 RATE = 48000
 
-# Speech groups that training never sees: whole languages or whole speakers (voice packs).
-VALIDATION_GROUPS = {
-    ("tuxpaint", "el"), ("tuxpaint", "da"),
-    ("fillets", "nl-m"), ("fillets", "nl-v"),
-    ("klettres", "it"), ("klettres", "nl"),
-    ("ktuberling", "de"), ("ktuberling", "sl"),
-    ("hedgewars", "Pirate"), ("hedgewars", "Default_es"),
-    ("warzone", "tutorial"),
+# Held-out speech, by whole package or whole language: "val" chooses the checkpoint and stops training,
+# "test" is the final report. Everything else is training speech.
+SPEECH_SPLIT = {
+    "drascula-es": "val", "drascula-it": "test", "warzone": "test",
+    ("fillets", "nl"): "val", ("tuxpaint", "el"): "val", ("tuxpaint", "da"): "test",
 }
+
+# Held-out noise, by whole package. Between them they hold machinery, wind, water, fire, insects and
+# music; babble and hum are generated from each split's own material.
+NOISE_SPLIT = {"redeclipse": "val", "nexuiz": "test", "freedroidrpg": "test", "minetest": "test"}
+
+# Speech stored as 8-bit samples at 11 kHz (or a low-rate MP3): band-limited, with a hiss of its own.
+NARROW_SOURCES = ("sky", "drascula-en", "drascula-es", "drascula-it", "queen")
+
+
+def speech_split(source, group):
+    for key in (source, (source, group), (source, group.split("-")[0])):
+        if key in SPEECH_SPLIT:
+            return SPEECH_SPLIT[key]
+    return "train"
+
 
 # Wesnoth and SuperTuxKart sounds that are human voices (screams, words, grunts): not noise here.
 VOICE_LIKE = re.compile(r"(human|dwarf|elf-|orc|goblin|ogre|troll|mermaid|mermen|naga|lich|ghoul|"
-                        r"groan|wail|ugg|laugh|WilhelmScream|ugh\.|wee\.|sara_airport_pa|chat-|/death/)")
+                        r"groan|wail|ugg|laugh|WilhelmScream|ugh\.|wee\.|sara_airport_pa|chat-|/death/|"
+                        r"voice|announcer|/player/|/speech/|audio-channel-|tux_ingame_comments|"
+                        r"goodidea|letsgo|ohno|yipee)")
 
 NOISE_FILE_SECONDS = 60.0  # longer files (music, ambience) are cut to one stretch of this length
 NOISE_SOURCE_MINUTES = {   # cap per source, so that no package dominates the noise pool
     "0ad": 90, "supertuxkart": 45, "widelands": 45, "wesnoth": 30, "openttd": 20,
-    "sonicpi": 25, "hydrogen": 25, "fluidsynth": 30,
+    "sonicpi": 25, "hydrogen": 25, "fluidsynth": 30, "supertux": 25, "xmoto": 10, "pingus": 2,
+    "lmms": 15, "freedesktop": 3, "redeclipse": 40, "nexuiz": 20, "freedroidrpg": 25, "minetest": 15,
 }
 
 
@@ -115,8 +130,73 @@ def probe_seconds(path):
             return 0.0
 
 
-def decode_job(w):
-    return decode(w[4], w[5], w[6], w[7])
+# one clip to decode: where it goes in the manifest, where it comes from, and which stretch of it
+Job = collections.namedtuple("Job", "kind split source group src dst start seconds")
+
+
+def decode_job(job):
+    return decode(job.src, job.dst, job.start, job.seconds)
+
+
+# Lossy copies: share of the (full-band) training speech, and the codecs with their bit rates.
+CODEC_SHARE = 0.15
+CODECS = (("mp3", "libmp3lame", "mp3", (16, 24, 32)), ("opus", "libopus", "ogg", (8, 12, 16, 24)))
+
+
+def codec_of(job):
+    """(encoder, container, kbit/s) for a clip, fixed by its path."""
+    _, encoder, container, rates = CODECS[int(stable_fraction(str(job.src) + "c") * len(CODECS))]
+    return encoder, container, rates[int(stable_fraction(str(job.src) + "r") * len(rates))]
+
+
+CODEC_GAP = RATE // 2  # silence between the clips of one codec pass
+
+
+def codec_batch(jobs):
+    """Clips of one codec and bit rate through it and back: joined with half a second of silence into
+    one file (one ffmpeg start per pass, not per clip), decoded, and cut at the same places (both
+    decoders drop the encoder's delay). Returns each clip's seconds, 0 where it failed."""
+    import soundfile
+    todo = [j for j in jobs if not j.dst.exists()]
+    if todo:
+        clips = [soundfile.read(str(j.src), dtype="float32")[0] for j in todo]
+        gap = np.zeros(CODEC_GAP, np.float32)
+        joined = np.concatenate([x for c in clips for x in (gap, c)] + [gap])
+        encoder, container, rate = codec_of(todo[0])
+        with tempfile.TemporaryDirectory() as tmp:
+            plain, coded, back = (pathlib.Path(tmp) / n for n in ("in.wav", f"x.{container}", "out.wav"))
+            soundfile.write(str(plain), joined, RATE, subtype="PCM_16")
+            ok = run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(plain), "-c:a", encoder,
+                      "-b:a", f"{rate}k", str(coded)]).returncode == 0 and \
+                run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(coded), "-ac", "1", "-ar", str(RATE),
+                     "-c:a", "pcm_s16le", str(back)]).returncode == 0
+            if not ok:
+                return [0.0] * len(jobs)
+            decoded = soundfile.read(str(back), dtype="float32")[0]
+        pos = 0
+        for j, c in zip(todo, clips):
+            pos += CODEC_GAP
+            piece = decoded[pos:pos + len(c)]
+            pos += len(c)
+            if len(piece) == len(c):
+                j.dst.parent.mkdir(parents=True, exist_ok=True)
+                soundfile.write(str(j.dst.with_suffix(".part.wav")), np.clip(piece, -1, 1), RATE, subtype="PCM_16")
+                j.dst.with_suffix(".part.wav").rename(j.dst)
+    return [decode(j.dst, j.dst) if j.dst.exists() else 0.0 for j in jobs]
+
+
+def codec_copies(jobs, workers, per_pass=40):
+    """Rows of the codec copies, made in passes of up to per_pass clips sharing a codec and rate."""
+    by_codec = {}
+    for j in jobs:
+        by_codec.setdefault(codec_of(j), []).append(j)
+    passes = [group[i:i + per_pass] for group in by_codec.values() for i in range(0, len(group), per_pass)]
+    rows = []
+    with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+        for batch, seconds in zip(passes, pool.map(codec_batch, passes)):
+            rows += [Row(j.kind, j.split, j.source, j.group, f"{sec:.3f}", str(j.dst.relative_to(DATA)))
+                     for j, sec in zip(batch, seconds) if sec > 0]
+    return rows
 
 
 # ---------------------------------------------------------------- speech sources
@@ -204,6 +284,107 @@ def queen_jobs(tmpdir):
     return jobs
 
 
+def write_u8_wav(path, samples, rate=11025):
+    """Unsigned 8-bit mono PCM as a WAV file (the WAV form of 8-bit is unsigned too)."""
+    import wave
+    path.parent.mkdir(parents=True, exist_ok=True)
+    tmp = path.with_suffix(".part")
+    with wave.open(str(tmp), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(1)
+        w.setframerate(rate)
+        w.writeframes(samples)
+    tmp.rename(path)
+
+
+def festvox_jobs():
+    root = pathlib.Path("/usr/share/festival/voices/russian/msu_ru_nsh_clunits/wav")
+    return [("festvox-ru", "nsh", p, p.stem) for p in sorted(root.glob("*.wav"))]
+
+
+def drascula_jobs(tmpdir):
+    """Drascula's talkie lines: headerless unsigned 8-bit at 11025 Hz, one .ALS file per line, in
+    one folder per language (the French and German packages hold empty entries)."""
+    jobs = []
+    for lang in ("en", "es", "it"):
+        for p in sorted(pathlib.Path(f"/usr/share/scummvm/drascula/{lang}").glob("*.ALS")):
+            data = p.read_bytes()
+            if len(data) < 1100:
+                continue
+            out = pathlib.Path(tmpdir) / "drascula" / lang / f"{p.stem}.wav"
+            if not out.exists():
+                write_u8_wav(out, data)
+            jobs.append((f"drascula-{lang}", "cast", out, p.stem))
+    return jobs
+
+
+def sky_jobs(tmpdir):
+    """Beneath a Steel Sky's speech, files 50000-58999 of sky.dsk (59000 on are intro voice mixed with
+    effects). sky.dnr: a count, then 8-byte entries (file number, 24-bit offset whose top bit means
+    "in 16-byte units", 24 bits of flags with a 22-bit size). A file is a 22-byte header and then an
+    RNC method 1 stream, or the 8-bit samples as they are."""
+    import propack
+    root = pathlib.Path("/usr/share/scummvm/beneath-a-steel-sky")
+    if not (root / "sky.dnr").exists():
+        return []
+    dnr, dsk = (root / "sky.dnr").read_bytes(), (root / "sky.dsk").read_bytes()
+    jobs = []
+    for i in range(struct.unpack("<I", dnr[:4])[0]):
+        entry = dnr[4 + 8 * i:12 + 8 * i]
+        number = struct.unpack("<H", entry[:2])[0]
+        if not 50000 <= number < 59000:
+            continue
+        offset = int.from_bytes(entry[2:5], "little")
+        offset = (offset & 0x7FFFFF) << 4 if offset >> 23 else offset
+        size = int.from_bytes(entry[5:8], "little") & 0x3FFFFF
+        out = pathlib.Path(tmpdir) / "sky" / f"{number}.wav"
+        if not out.exists():
+            body = dsk[offset + 22:offset + size]
+            try:
+                samples = propack.unpack(body) if body[:4] == propack.SIGNATURE else body
+            except ValueError as e:
+                print(f"sky file {number}: {e}", flush=True)
+                continue
+            if len(samples) < 1100:
+                continue
+            write_u8_wav(out, samples)
+        jobs.append(("sky", "cast", out, str(number)))
+    return jobs
+
+
+NEXUIZ_PK3 = pathlib.Path("/usr/share/games/nexuiz/data/data.pk3")
+
+
+def zip_members(path, tmpdir, folder, wanted):
+    """Entries of a zip whose names pass wanted(name), extracted once under tmpdir/folder."""
+    if not path.exists():
+        return []
+    out = []
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            if wanted(name):
+                dst = pathlib.Path(tmpdir) / folder / name
+                if not dst.exists():
+                    dst.parent.mkdir(parents=True, exist_ok=True)
+                    dst.write_bytes(z.read(name))
+                out.append(dst)
+    return out
+
+
+def nexuiz_tutorial_jobs(tmpdir):
+    """The instructor's monologue of Nexuiz's tutorial."""
+    files = zip_members(NEXUIZ_PK3, tmpdir, "nexuiz",
+                        lambda n: n.startswith("sound/tutorial/") and n.endswith(".ogg"))
+    return [("nexuiz", "instructor", p, p.stem) for p in files]
+
+
+def nexuiz_noise(tmpdir):
+    """Nexuiz's ambience and machines (not its voices)."""
+    files = zip_members(NEXUIZ_PK3, tmpdir, "nexuiz",
+                        lambda n: n.startswith(("sound/ambient/", "sound/desertfactory/", "sound/misc/"))
+                        and n.endswith((".ogg", ".wav")))
+    return [("nexuiz", p) for p in files]
+
 # ---------------------------------------------------------------- noise sources
 
 def noise_candidates(tmpdir):
@@ -231,6 +412,19 @@ def noise_candidates(tmpdir):
               if p.suffix.lower() in (".flac", ".wav")]
     found += [("openttd", p) for p in opensfx_wavs(tmpdir)]
     found += [("fluidsynth", p) for p in fluidsynth_renders(tmpdir)]
+    plain = {  # source: (folder, suffixes)
+        "supertux": ("/usr/share/games/supertux2", (".ogg", ".wav")),
+        "xmoto": ("/usr/share/games/xmoto", (".ogg",)),
+        "pingus": ("/usr/share/games/pingus/data/sounds", (".wav", ".ogg")),
+        "lmms": ("/usr/share/lmms/samples", (".ogg", ".wav", ".flac")),
+        "freedesktop": ("/usr/share/sounds/freedesktop/stereo", (".oga", ".ogg")),
+        "freedroidrpg": ("/usr/share/freedroidrpg/data/sound", (".ogg", ".wav")),
+        "redeclipse": ("/usr/share/games/redeclipse/data/sounds", (".ogg", ".wav")),
+        "minetest": ("/usr/share/games/minetest/games/minetest_game", (".ogg", ".wav")),
+    }
+    for source, (folder, suffixes) in plain.items():
+        found += [(source, p) for p in sorted(pathlib.Path(folder).rglob("*")) if p.suffix.lower() in suffixes]
+    found += nexuiz_noise(tmpdir)
     return [(s, p) for s, p in found if not VOICE_LIKE.search(str(p))]
 
 
@@ -301,6 +495,23 @@ def fluidsynth_renders(tmpdir, count=40):
 
 # ---------------------------------------------------------------- main
 
+Row = collections.namedtuple("Row", "kind split source group seconds path")  # a manifest line
+
+
+def run_jobs(function, jobs, workers):
+    rows = []
+    with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+        futures = {pool.submit(function, job): job for job in jobs}
+        for i, fut in enumerate(concurrent.futures.as_completed(futures)):
+            job = futures[fut]
+            sec = fut.result()
+            if sec > 0:
+                rows.append(Row(job.kind, job.split, job.source, job.group, f"{sec:.3f}",
+                                str(job.dst.relative_to(DATA))))
+            if i % 2000 == 0:
+                print(f"  {i}/{len(jobs)}", flush=True)
+    return rows
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jobs", type=int, default=4)
@@ -308,12 +519,14 @@ def main():
     raw = DATA / "raw"
     raw.mkdir(parents=True, exist_ok=True)
 
-    work = []  # (kind, split, source, group, src, dst, start, seconds)
-    for source, group, src, name in speech_jobs() + warzone_jobs(raw) + queen_jobs(raw):
-        split = "val" if (source, group) in VALIDATION_GROUPS else "train"
+    work = []
+    speech = (speech_jobs() + warzone_jobs(raw) + queen_jobs(raw) + festvox_jobs() + drascula_jobs(raw)
+              + sky_jobs(raw) + nexuiz_tutorial_jobs(raw))
+    for source, group, src, name in speech:
+        split = speech_split(source, group)
         safe = re.sub(r"[^A-Za-z0-9_.@-]", "_", name)
         dst = DATA / "speech" / split / source / group / f"{safe}.wav"
-        work.append(("speech", split, source, group, src, dst, None, None))
+        work.append(Job("speech", split, source, group, src, dst, None, None))
 
     by_source = {}
     for source, path in noise_candidates(raw):
@@ -335,32 +548,30 @@ def main():
             take = min(sec, NOISE_FILE_SECONDS)
             start = rng.uniform(0, sec - take) if sec > take else None
             budget -= take
-            key = str(path)
-            split = "val" if stable_fraction(key) < 1 / 7 else "train"
+            split = NOISE_SPLIT.get(source, "train")
             safe = re.sub(r"[^A-Za-z0-9_.@-]", "_", "-".join(path.parts[-3:]))[:-4]
             dst = DATA / "noise" / split / source / f"{safe}.wav"
-            work.append(("noise", split, source, source, path, dst, start, take if start is not None or sec > take else None))
+            work.append(Job("noise", split, source, source, path, dst, start,
+                            take if start is not None or sec > take else None))
 
     print(f"{len(work)} clips to decode", flush=True)
-    rows = []
-    with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(decode_job, w): w for w in work}
-        for i, fut in enumerate(concurrent.futures.as_completed(futures)):
-            w = futures[fut]
-            sec = fut.result()
-            if sec > 0:
-                rows.append((w[0], w[1], w[2], w[3], f"{sec:.3f}", str(w[5].relative_to(DATA))))
-            if i % 2000 == 0:
-                print(f"  {i}/{len(work)}", flush=True)
-    rows.sort(key=lambda r: r[5])
+    rows = run_jobs(decode_job, work, args.jobs)
+    # codec copies of decoded full-band training speech (the narrow 8-bit sources have no highs to lose)
+    coded = [Job(r.kind, r.split, r.source, f"{r.group}+codec", DATA / r.path,
+                 DATA / "speech" / r.split / r.source / f"{r.group}+codec" / pathlib.Path(r.path).name, None, None)
+             for r in rows if r.kind == "speech" and r.split == "train" and r.source not in NARROW_SOURCES
+             and float(r.seconds) >= 1.5 and stable_fraction(r.path + "codec") < CODEC_SHARE]
+    print(f"{len(coded)} codec copies", flush=True)
+    rows += codec_copies(coded, args.jobs)
+    rows.sort(key=lambda r: r.path)
     text = "kind\tsplit\tsource\tgroup\tseconds\tpath\n" + "".join("\t".join(r) + "\n" for r in rows)
     manifest = DATA / "manifest.tsv"
     if not manifest.exists() or manifest.read_text() != text:  # unchanged: the trainer's cache stays valid
         manifest.write_text(text)
     summary = {}
     for r in rows:
-        key = (r[0], r[1], r[2])
-        summary[key] = summary.get(key, 0.0) + float(r[4])
+        key = (r.kind, r.split, r.source)
+        summary[key] = summary.get(key, 0.0) + float(r.seconds)
     for key, sec in sorted(summary.items()):
         print(f"{key[0]:7s} {key[1]:5s} {key[2]:13s} {sec / 60:7.1f} min")
 

@@ -7,10 +7,12 @@ Every --ckpt-every steps the model, the optimiser and the step go to checkpoints
 the model with the lowest validation loss to checkpoints/<run>/best.pt; a new start with the same
 --run resumes from last.pt. The log (tab-separated) is runs/<run>/log.tsv:
     step, seconds, train loss (mean since the last row), validation loss, validation quality figures.
-Validation: a fixed set of sequences from validation speakers and validation noise files; the
-quality figures run the plug-in's gate (features.apply_plugin_gate, default settings) on noisy
-validation clips at 0 dB SNR (SI-SDR improvement), on clean speech (SI-SDR out vs in) and on noise
-alone (level reduction).
+Validation: a fixed set of sequences from the "val" split (speech and noise packages that training
+never reads), which chooses best.pt; the quality figures run the plug-in's gate
+(features.apply_plugin_gate, default settings) on continuous val speech in val noise at -5, 0 and
+5 dB SNR: SI-SDR improvement, and the mixture's gains applied to the speech alone (speech-level
+change) and to the noise alone (noise reduction); and on clean val speech (SI-SDR out vs in).
+A new run can start from the shipped weights: import_weights.py writes them as checkpoints/shipped.
 """
 
 import os
@@ -66,63 +68,87 @@ def start_workers(count, frames, batch, seed):
 
 # ---------------------------------------------------------------- validation
 
+QUALITY_SNRS = (-5.0, 0.0, 5.0)
+QUALITY_RATES = (48000, 44100, 16000, 22050)
+
+
+def snr_tag(snr):
+    """A column-name form of an SNR (m5db, p0db, p5db): log readers drop '+' and '-' from names."""
+    return f"{'m' if snr < 0 else 'p'}{abs(snr):.0f}db"
+
+
+def gate_probabilities(model):
+    def probs(feats):
+        with torch.no_grad():
+            return torch.sigmoid(fast_front_end.forward(model, torch.from_numpy(feats)[None]))[0].numpy()
+    return probs
+
+
+def energy_db(x):
+    return 10 * np.log10(np.mean(np.asarray(x, np.float64) ** 2) + 1e-30)
+
+
 class Validation:
-    def __init__(self, frames, count=64, seed=777):
+    def __init__(self, frames, count=64, clips=12, seed=777):
         maker = dataset.ExampleMaker("val", frames=frames, seed=seed)
         rng = np.random.default_rng(seed)
-        examples = [maker.make(rng) for _ in range(count)]
-        self.features = torch.from_numpy(np.stack([e[0] for e in examples]))
-        self.targets = torch.from_numpy(np.stack([e[1] for e in examples]))
-        self.weights = torch.from_numpy(np.stack([e[2] for e in examples]))
-        self.mixture = torch.from_numpy(np.stack([e[4] for e in examples]))
-        self.speech = torch.from_numpy(np.stack([e[5] for e in examples]))
-        # quality clips: speech of validation speakers with validation noise at 0 dB, 48 and 16 kHz
+        self.examples = dataset.stack(maker.make(rng) for _ in range(count))
+        self.tensors = {f: torch.from_numpy(getattr(self.examples, f))
+                        for f in ("features", "targets", "weights", "mixture", "speech")}
+        # quality clips: continuous val speech with val noise (real or babble of val speakers)
         self.clips = []
-        for i in range(8):
-            rate = (48000, 44100, 16000, 22050)[i % 4]
-            samples48 = 6 * dataset.STORE_RATE
+        for i in range(clips):
+            rate = QUALITY_RATES[i % len(QUALITY_RATES)]
+            samples48 = 8 * dataset.STORE_RATE
             speech = dataset.resample(dataset.speech_track(maker.speech, rng, samples48, pauses=True), rate)
-            noise = dataset.resample(dataset.real_noise_track(maker.noise, rng, samples48), rate)
+            if i % 4 == 3:
+                noise = dataset.babble(maker.speech, rng, samples48, -1)
+            else:
+                noise = dataset.real_noise_track(maker.noise, rng, samples48)
+            noise = dataset.resample(noise, rate)
             n = min(len(speech), len(noise))
-            speech, noise = speech[:n], noise[:n]
             level = 10 ** (rng.uniform(-35, -20) / 20)
-            speech = speech / (dataset.rms(speech) + 1e-9) * level
-            noise = noise / (dataset.rms(noise) + 1e-9) * level  # 0 dB SNR
-            self.clips.append((rate, speech.astype(np.float32), noise.astype(np.float32)))
+            speech = (speech[:n] / (dataset.rms(speech[:n]) + 1e-9) * level).astype(np.float32)
+            noise = (noise[:n] / (dataset.rms(noise[:n]) + 1e-9) * level).astype(np.float32)  # 0 dB
+            self.clips.append((rate, speech, noise))
 
-    def loss(self, model, output_weight):
+    def loss(self, model, output_weight, speech_weight):
         """(cross-entropy, output-domain loss, the objective mixing them) over the validation set."""
+        t = self.tensors
         with torch.no_grad():
             totals = np.zeros(2)
-            for i in range(0, len(self.features), 16):
+            for i in range(0, len(t["features"]), 16):
                 part = slice(i, i + 16)
-                logits = fast_front_end.forward(model, self.features[part])
+                logits = fast_front_end.forward(model, t["features"][part])
                 totals += [float(x) * len(logits) for x in
-                           losses(logits, self.targets[part], self.weights[part], self.mixture[part], self.speech[part])]
-        bce, out = totals / len(self.features)
+                           losses(logits, t["targets"][part], t["weights"][part], t["mixture"][part],
+                                  t["speech"][part], speech_weight)]
+        bce, out = totals / len(t["features"])
         return bce, out, objective(bce, out, output_weight)
 
     def quality(self, model):
-        def probs(feats):
-            with torch.no_grad():
-                return torch.sigmoid(fast_front_end.forward(model, torch.from_numpy(feats)[None]))[0].numpy()
-
-        gain, clean, reduction = [], [], []
-        for rate, speech, noise in self.clips:
-            mix = speech + noise
-            out = F.apply_plugin_gate(mix, rate, probs)
-            gain.append(si_sdr(out, speech) - si_sdr(mix, speech))
-            out_clean = F.apply_plugin_gate(speech, rate, probs)
-            clean.append(si_sdr(out_clean, speech))
-            out_noise = F.apply_plugin_gate(noise, rate, probs)
-            reduction.append(10 * np.log10(np.mean(noise.astype(np.float64) ** 2) /
-                                           (np.mean(out_noise.astype(np.float64) ** 2) + 1e-30)))
-        return float(np.mean(gain)), float(np.mean(clean)), float(np.mean(reduction))
+        """Per SNR in QUALITY_SNRS: (SI-SDR improvement, speech-level change, noise reduction), means
+        over the clips, then the clean speech's SI-SDR out vs in."""
+        probs = gate_probabilities(model)
+        per_snr = []
+        for snr in QUALITY_SNRS:
+            gain, speech_change, reduction = [], [], []
+            for rate, speech, noise in self.clips:
+                v = noise * np.float32(10 ** (-snr / 20))
+                mix = speech + v
+                out, (out_speech, out_noise) = F.apply_plugin_gate(mix, rate, probs, others=(speech, v))
+                gain.append(si_sdr(out, speech) - si_sdr(mix, speech))
+                speech_change.append(energy_db(out_speech) - energy_db(speech))
+                reduction.append(energy_db(v) - energy_db(out_noise))
+            per_snr.append((float(np.mean(gain)), float(np.mean(speech_change)), float(np.mean(reduction))))
+        clean = [si_sdr(F.apply_plugin_gate(speech, rate, probs), speech) for rate, speech, _ in self.clips]
+        return per_snr, float(np.mean(clean))
 
 
 # ---------------------------------------------------------------- losses
 
 COMPRESSION = 0.5
+SPEECH_DOMINATED = float(F.target_probability(np.float32(1.0), np.float32(1.0)))  # xi = 0 dB
 
 
 def cross_entropy(logits, targets, weights):
@@ -131,19 +157,26 @@ def cross_entropy(logits, targets, weights):
     return (per_frame * weights).sum() / weights.sum().clamp(min=1.0)
 
 
-def losses(logits, targets, weights, mixture, speech):
+def losses(logits, targets, weights, mixture, speech, speech_weight=1.0):
     """Cross-entropy against the ratio targets, and the output-domain loss: the squared difference
     between the compressed magnitudes (|.|^0.5) of the mixture scaled by the plug-in's default gain and
     of the speech, per sequence relative to the mixture's mean compressed power, so that every level
     counts alike. The cross-entropy asks for the ratio; the output-domain loss asks for what the
-    gain does with it, which is what a listener hears when the network is unsure."""
+    gain does with it, which is what a listener hears when the network is unsure.
+    Where speech dominates a band (ratio above 0 dB) and the output falls below the speech, the error
+    counts speech_weight times: a listener forgives a little leftover noise more readily than speech
+    turned down, and a network unsure of speech in noise otherwise settles on turning it down."""
     bce = cross_entropy(logits, targets, weights)
     norm = weights.sum().clamp(min=1.0)
     gain = F.torch_default_gain(logits)[..., 3:]
     y, s = mixture[..., 3:], speech[..., 3:]
     scale = (y.pow(2).mean(dim=(1, 2), keepdim=True)).sqrt() + 1e-20
     eps = 1e-6
-    out = ((gain * y / scale + eps).pow(COMPRESSION) - (s / scale + eps).pow(COMPRESSION)).pow(2).mean(-1)
+    error = (gain * y / scale + eps).pow(COMPRESSION) - (s / scale + eps).pow(COMPRESSION)
+    if speech_weight != 1.0:
+        dominated = targets[..., F.BAND_OF_BIN[3:]] > SPEECH_DOMINATED
+        error = torch.where(dominated & (error < 0), error * math.sqrt(speech_weight), error)
+    out = error.pow(2).mean(-1)
     level = (y / scale + eps).pow(2 * COMPRESSION).mean(dim=(1, 2), keepdim=True).squeeze(-1)
     out = ((out / level) * weights).sum() / norm
     return bce, out
@@ -159,8 +192,7 @@ def _stop(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
-def main():
-    signal.signal(signal.SIGTERM, _stop)  # a plain kill still saves last.pt and stops the workers
+def parse_args(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--run", default="main")
     ap.add_argument("--threads", type=int, default=4)
@@ -174,139 +206,189 @@ def main():
     ap.add_argument("--quality-every", type=int, default=200)
     ap.add_argument("--ckpt-every", type=int, default=100)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--val-count", type=int, default=48)
+    ap.add_argument("--val-count", type=int, default=64)
     ap.add_argument("--val-frames", type=int, default=200)
+    ap.add_argument("--quality-clips", type=int, default=12)
     ap.add_argument("--warmup", type=int, default=30, help="steps of linear learning-rate warm-up")
     ap.add_argument("--schedule-minutes", type=float, default=0,
                     help="planned training time: the learning rate decays over it (0: over --max-steps)")
     ap.add_argument("--output-weight", type=float, default=0.0,
                     help="share of the output-domain loss in the objective (0: cross-entropy only)")
+    ap.add_argument("--speech-weight", type=float, default=1.0,
+                    help="weight of speech turned down, against leftover noise, in the output-domain loss")
     ap.add_argument("--init-from", metavar="RUN",
                     help="a new run starts from this run's last checkpoint (with a schedule of its own)")
     ap.add_argument("--restart-schedule", action="store_true",
                     help="on resuming, start a new warm-up and decay from the resumed step (a warm restart)")
-    args = ap.parse_args()
+    return ap.parse_args(argv)
 
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    ckpt_dir = HERE / "checkpoints" / args.run
-    run_dir = HERE / "runs" / args.run
-    ckpt_dir.mkdir(parents=True, exist_ok=True)
-    run_dir.mkdir(parents=True, exist_ok=True)
 
-    model = PelloraNet()
-    print(f"fast front end matches the twin to {fast_front_end.check_against_twin(model):.1e}", flush=True)
-    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
-    step, best, elapsed_before = 0, float("inf"), 0.0
-    # where the current learning-rate schedule began (step, training seconds): moved by a warm restart
-    origin = (0, 0.0)
-    last = ckpt_dir / "last.pt"
-    start_from = last if last.exists() else None
-    if start_from is None and args.init_from:
-        # a new run that continues another's checkpoint starts its own schedule there
-        start_from = HERE / "checkpoints" / args.init_from / "last.pt"
-        args.restart_schedule = True
-    if start_from is not None:
+class Trainer:
+    """One run: the model and optimiser, where its schedule began, and its checkpoints and log."""
+
+    LOG_HEADER = ("step\tseconds\ttrain_loss\tval_loss\tval_cross_entropy\tval_output_loss\t"
+                  + "".join(f"sisdr_gain_{snr_tag(s)}\tspeech_change_{snr_tag(s)}\tnoise_reduction_{snr_tag(s)}\t"
+                            for s in QUALITY_SNRS) + "clean_sisdr\n")
+
+    def __init__(self, args):
+        self.args = args
+        self.ckpt_dir = HERE / "checkpoints" / args.run
+        self.run_dir = HERE / "runs" / args.run
+        self.ckpt_dir.mkdir(parents=True, exist_ok=True)
+        self.run_dir.mkdir(parents=True, exist_ok=True)
+        self.model = PelloraNet()
+        self.opt = torch.optim.Adam(self.model.parameters(), lr=args.lr)
+        self.step, self.best, self.elapsed_before = 0, float("inf"), 0.0
+        self.origin = (0, 0.0)  # where the learning-rate schedule began (step, training seconds)
+        self.start = time.time()
+        self.fresh = self.resume()
+
+    def resume(self):
+        """Loads last.pt of this run, or else --init-from's; True for a new run (its own log and best
+        start here)."""
+        args = self.args
+        start_from = self.ckpt_dir / "last.pt"
+        if not start_from.exists():
+            if not args.init_from:
+                return True
+            # a new run that continues another's checkpoint starts its own schedule and its own best
+            start_from = HERE / "checkpoints" / args.init_from / "last.pt"
+            args.restart_schedule = True
         state = torch.load(start_from, map_location="cpu")
-        model.load_state_dict(state["model"])
-        opt.load_state_dict(state["optimizer"])
-        step, best, elapsed_before = state["step"], state["best"], state.get("elapsed", 0.0)
-        origin = tuple(state.get("schedule_origin", origin))
+        self.model.load_state_dict(state["model"])
+        if "optimizer" in state:
+            self.opt.load_state_dict(state["optimizer"])
+        self.step, self.elapsed_before = state.get("step", 0), state.get("elapsed", 0.0)
+        self.best = state.get("best", float("inf")) if start_from.parent == self.ckpt_dir else float("inf")
+        self.origin = tuple(state.get("schedule_origin", self.origin))
         if args.restart_schedule:
-            origin = (step, elapsed_before)
-        print(f"resumed from step {step} (best validation loss {best:.5f}); schedule from step {origin[0]}",
-              flush=True)
+            self.origin = (self.step, self.elapsed_before)
+        print(f"resumed from {start_from} at step {self.step} (best validation loss {self.best:.5f}); "
+              f"schedule from step {self.origin[0]}", flush=True)
+        return start_from.parent != self.ckpt_dir
 
-    def lr_at(s, elapsed):
+    def elapsed(self):
+        return self.elapsed_before + time.time() - self.start
+
+    def lr_at(self):
         """Warm-up, then a cosine decay over whichever comes first: --max-steps or --schedule-minutes
         of training time (the time counts across resumed runs)."""
-        s, elapsed = s - origin[0], elapsed - origin[1]
-        warm = args.warmup
-        if s < warm:
-            return args.lr * (s + 1) / warm
-        frac = (s - warm) / max(1, args.max_steps - origin[0] - warm)
+        args = self.args
+        s, elapsed = self.step - self.origin[0], self.elapsed() - self.origin[1]
+        if s < args.warmup:
+            return args.lr * (s + 1) / args.warmup
+        frac = (s - args.warmup) / max(1, args.max_steps - self.origin[0] - args.warmup)
         if args.schedule_minutes:
             frac = max(frac, elapsed / (args.schedule_minutes * 60))
         frac = min(1.0, frac)
         return args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
 
+    def train_step(self, batch):
+        args = self.args
+        lr = self.lr_at()
+        for g in self.opt.param_groups:
+            g["lr"] = lr
+        self.model.train()
+        feats, targets, weights, mixture, speech = (torch.from_numpy(getattr(batch, f)) for f in
+                                                    ("features", "targets", "weights", "mixture", "speech"))
+        logits = fast_front_end.forward(self.model, feats)
+        if args.output_weight > 0:
+            loss = objective(*losses(logits, targets, weights, mixture, speech, args.speech_weight),
+                             args.output_weight)
+        else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
+            loss = cross_entropy(logits, targets, weights)
+        self.opt.zero_grad(set_to_none=True)
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(self.model.parameters(), 1.0)
+        self.opt.step()
+        self.step += 1
+        return float(loss), lr
+
+    def validate(self, val, train_loss, quality):
+        """Logs the validation figures and keeps best.pt on the validation objective."""
+        args = self.args
+        self.model.eval()
+        val_bce, val_out, vl = val.loss(self.model, args.output_weight, args.speech_weight)
+        if quality:
+            per_snr, clean = val.quality(self.model)
+        else:
+            per_snr, clean = [(float("nan"),) * 3] * len(QUALITY_SNRS), float("nan")
+        log_path = self.run_dir / "log.tsv"
+        if not log_path.exists():
+            log_path.write_text(self.LOG_HEADER)
+        with open(log_path, "a") as f:
+            f.write(f"{self.step}\t{self.elapsed():.0f}\t{train_loss:.5f}\t{vl:.5f}\t{val_bce:.5f}\t{val_out:.5f}\t"
+                    + "".join(f"{a:.2f}\t{b:.2f}\t{c:.2f}\t" for a, b, c in per_snr) + f"{clean:.2f}\n")
+        figures = " ".join(f"[{snr:+.0f} dB: SI-SDR {a:+.2f}, speech {b:+.2f}, noise -{c:.2f}]"
+                           for snr, (a, b, c) in zip(QUALITY_SNRS, per_snr))
+        print(f"VAL step {self.step} train {train_loss:.5f} val {vl:.5f} (cross-entropy {val_bce:.5f}, "
+              f"output {val_out:.5f}) {figures} clean {clean:.2f}", flush=True)
+        if vl < self.best:
+            self.best = vl
+            torch.save({"model": self.model.state_dict(), "step": self.step, "val_loss": vl},
+                       self.ckpt_dir / "best.pt")
+
+    def save_last(self):
+        # written aside and renamed, so that a kill mid-write leaves the previous last.pt whole
+        tmp = self.ckpt_dir / "last.tmp"
+        torch.save({"model": self.model.state_dict(), "optimizer": self.opt.state_dict(), "step": self.step,
+                    "best": self.best, "elapsed": self.elapsed(), "schedule_origin": self.origin}, tmp)
+        tmp.rename(self.ckpt_dir / "last.pt")
+
+    def out_of_time(self):
+        args = self.args
+        if args.minutes and time.time() - self.start > args.minutes * 60:
+            print("time limit reached", flush=True)
+            return True
+        if args.schedule_minutes and self.elapsed() - self.origin[1] > args.schedule_minutes * 60:
+            print("learning-rate schedule complete", flush=True)
+            return True
+        return False
+
+
+def main():
+    signal.signal(signal.SIGTERM, _stop)  # a plain kill still saves last.pt and stops the workers
+    args = parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    trainer = Trainer(args)
+    print(f"fast front end matches the twin to {fast_front_end.check_against_twin(trainer.model):.1e}", flush=True)
+
     # the validation set is built before the workers start, so that they don't compete with it
     t0 = time.time()
-    val = Validation(args.val_frames, count=args.val_count)
+    val = Validation(args.val_frames, count=args.val_count, clips=args.quality_clips)
     print(f"validation set ready in {time.time() - t0:.1f} s", flush=True)
-    queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + step)
+    if trainer.fresh:  # the starting point's figures, against which the run is judged
+        trainer.validate(val, float("nan"), quality=True)
+    trainer.start = time.time()
+    queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step)
 
-    def save_last():
-        # written aside and renamed, so that a kill mid-write leaves the previous last.pt whole
-        tmp = ckpt_dir / "last.tmp"
-        torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step, "best": best,
-                    "elapsed": elapsed_before + time.time() - start, "schedule_origin": origin}, tmp)
-        tmp.rename(last)
-
-    log_path = run_dir / "log.tsv"
-    if not log_path.exists():
-        log_path.write_text("step\tseconds\ttrain_loss\tval_loss\tval_sisdr_gain_0db\tval_clean_sisdr\t"
-                            "val_noise_reduction_db\tval_cross_entropy\tval_output_loss\n")
-    start = time.time()
     step_losses, wait_time = [], 0.0
     try:
-        while step < args.max_steps:
-            if args.minutes and (time.time() - start) > args.minutes * 60:
-                print("time limit reached", flush=True)
-                break
-            if args.schedule_minutes and elapsed_before + time.time() - start - origin[1] > args.schedule_minutes * 60:
-                print("learning-rate schedule complete", flush=True)
-                break
+        while trainer.step < args.max_steps and not trainer.out_of_time():
             tw = time.time()
-            feats, targets, weights, _, mixture, speech = queue.get()
+            batch = queue.get()
             wait_time += time.time() - tw
-            feats, targets, weights, mixture, speech = map(torch.from_numpy, (feats, targets, weights, mixture, speech))
-            lr = lr_at(step, elapsed_before + time.time() - start)
-            for g in opt.param_groups:
-                g["lr"] = lr
-            model.train()
-            logits = fast_front_end.forward(model, feats)
-            if args.output_weight > 0:
-                loss = objective(*losses(logits, targets, weights, mixture, speech), args.output_weight)
-            else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
-                loss = cross_entropy(logits, targets, weights)
-            opt.zero_grad(set_to_none=True)
-            loss.backward()
-            torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
-            opt.step()
-            step += 1
-            step_losses.append(float(loss))
-
+            loss, lr = trainer.train_step(batch)
+            step_losses.append(loss)
+            step = trainer.step
             if step % 10 == 0:
-                el = time.time() - start
-                print(f"step {step} loss {np.mean(step_losses[-10:]):.5f} lr {lr:.2e} "
-                      f"{el / max(1, len(step_losses)):.3f} s/step "
-                      f"(waiting {wait_time / max(1, len(step_losses)):.3f})",
-                      flush=True)
+                per_step = (time.time() - trainer.start) / len(step_losses)
+                print(f"step {step} loss {np.mean(step_losses[-10:]):.5f} lr {lr:.2e} {per_step:.3f} s/step "
+                      f"(waiting {wait_time / len(step_losses):.3f})", flush=True)
             do_val = step % args.val_every == 0
             do_quality = step % args.quality_every == 0
             if do_val or do_quality:
-                model.eval()
-                val_bce, val_out, vl = val.loss(model, args.output_weight)
-                q = val.quality(model) if do_quality else (float("nan"),) * 3
-                tl = float(np.mean(step_losses[-args.val_every:]))
-                with open(log_path, "a") as f:
-                    f.write(f"{step}\t{elapsed_before + time.time() - start:.0f}\t{tl:.5f}\t{vl:.5f}\t"
-                            f"{q[0]:.2f}\t{q[1]:.2f}\t{q[2]:.2f}\t{val_bce:.5f}\t{val_out:.5f}\n")
-                print(f"VAL step {step} train {tl:.5f} val {vl:.5f} (cross-entropy {val_bce:.5f}, "
-                      f"output {val_out:.5f}) quality {q}", flush=True)
-                if vl < best:
-                    best = vl
-                    torch.save({"model": model.state_dict(), "step": step, "val_loss": vl}, ckpt_dir / "best.pt")
+                trainer.validate(val, float(np.mean(step_losses[-args.val_every:])), do_quality)
             if step % args.ckpt_every == 0 or do_val:
-                save_last()
+                trainer.save_last()
     except KeyboardInterrupt as stop:
         print(f"stopped by {stop}", flush=True)
     finally:
-        save_last()
+        trainer.save_last()
         for p in procs:
             p.terminate()
-    print(f"stopped at step {step}; best validation loss {best:.5f}", flush=True)
+    print(f"stopped at step {trainer.step}; best validation loss {trainer.best:.5f}", flush=True)
 
 
 if __name__ == "__main__":
