@@ -306,14 +306,36 @@ def make_item(kind, rate, speech, noise, snr=None):
 
 
 def build_items(material, rates, snrs, per_condition, seed):
-    """Mixtures: `per_condition` per rate and SNR. Speaker groups, noises and conditions cycle
-    in SNR-major order, so every SNR sees them all alike. Then speech alone for each speaker
-    group and rate, and noise alone for each noise and rate."""
+    """Mixtures: `per_condition` per rate and SNR. Speech packages, noises and conditions each
+    run through shuffled cycles in SNR-major order, so every SNR sees them all alike and no
+    noise is tied to one package; within a package its speaker groups take turns, so that a
+    package with many small groups does not outweigh one with a single large group. Then speech
+    alone for each speaker group and rate, and noise alone for each noise and rate."""
     rng = np.random.default_rng(seed)
     groups = sorted(material.speech)
     noises = sorted(material.noise) + ["babble", "mains hum"]
     rng.shuffle(groups)
     rng.shuffle(noises)
+    by_source = {}
+    for g in groups:
+        by_source.setdefault(g.split("/")[0], []).append(g)
+    sources = sorted(by_source)
+    turns = dict.fromkeys(sources, 0)
+
+    def next_group(source):
+        turns[source] += 1
+        return by_source[source][(turns[source] - 1) % len(by_source[source])]
+
+    def shuffled_cycles(values, count):
+        out = []
+        while len(out) < count:
+            out += [values[int(i)] for i in rng.permutation(len(values))]
+        return out[:count]
+
+    count = len(snrs) * len(rates) * per_condition
+    source_seq = shuffled_cycles(sources, count)
+    noise_seq = shuffled_cycles(noises, count)
+    condition_seq = shuffled_cycles(CONDITIONS, count)
     narrow = {}
 
     def speech_of(group, condition):
@@ -347,8 +369,8 @@ def build_items(material, rates, snrs, per_condition, seed):
     for snr in snrs:
         for rate in rates:
             for _ in range(per_condition):
-                group, noise_name = groups[k % len(groups)], noises[k % len(noises)]
-                condition = CONDITIONS[k % len(CONDITIONS)]
+                group, noise_name = next_group(source_seq[k]), noise_seq[k]
+                condition = condition_seq[k]
                 k += 1
                 s, detail = speech_of(group, condition)
                 s = scale_to(s, rng.uniform(*SPEECH_LEVEL_DB))
@@ -551,7 +573,7 @@ def report(rows, systems, split, per_condition):
         out += ["### %s by input SNR" % title, "",
                 table(mix, "snr", "input SNR", [(t, "%s_%s" % (s, key)) for t, s in cols], fmt), ""]
     sdr = [(t, s + "_si_sdr_i") for t, s in named]
-    for by, label in (("rate", "rate"), ("condition", "speech"), ("noise_name", "noise"),
+    for by, label in (("rate", "rate"), ("condition", "speech condition"), ("noise_name", "noise"),
                       ("speech", "speaker group")):
         out += ["### SI-SDR improvement (dB) by %s" % label, "",
                 table(mix, by, label, sdr, "%+.2f"), ""]
