@@ -3,9 +3,9 @@
 
     quality_check.py HOST BUNDLE [--fixtures DIR] [--keep DIR]
 
-HOST is the pellora_host program, BUNDLE the built Pellora2.vst3. The fixtures are a real
-speech clip of a validation speaker (clean.wav) and a real noise recording from a training
-package (noise.wav), stored at levels whose sum is a mix at about 0 dB SNR. Three renders:
+HOST is the pellora_host program, BUNDLE the built Pellora2.vst3. The fixtures are running
+speech of a speaker (clean.wav) and a noise recording (noise.wav), both from packages that
+training never reads, stored at levels whose sum is a mix at 0 dB SNR. Three renders:
   - the noisy mix: SI-SDR against the clean speech must rise by at least MIN_SI_SDR_GAIN_DB;
   - the clean speech alone: SI-SDR of output against input at least MIN_CLEAN_SI_SDR_DB;
   - the noise alone: its power must fall by at least MIN_NOISE_REDUCTION_DB.
@@ -21,11 +21,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "training"))
 from metrics import si_sdr, energy_db  # noqa: E402
 from plugin_render import RenderError, read_wav, render  # noqa: E402
 
-# The least cleaning the plug-in must reach. The shipped weights measured 7.4 dB, 21.4 dB and 15.5 dB on these
-# fixtures; the clean-speech figure may never go below 20 dB, the others keep a margin for retrained weights.
-MIN_SI_SDR_GAIN_DB = 6.5
-MIN_CLEAN_SI_SDR_DB = 20.0
-MIN_NOISE_REDUCTION_DB = 13.0
+# The least cleaning the plug-in must reach: just below what the shipped weights measure on these fixtures
+# (4.27 dB, 29.37 dB and 14.78 dB), so that any loss shows. New weights need new figures here (the check
+# prints what it measured); the clean-speech floor never goes below 20 dB.
+MIN_SI_SDR_GAIN_DB = 4.0
+MIN_CLEAN_SI_SDR_DB = 29.0
+MIN_NOISE_REDUCTION_DB = 14.5
 
 
 def main(argv=None):
