@@ -9,10 +9,11 @@ The material is the rows of training/data/manifest.tsv (training/prepare_data.py
 reads. "val" is for choosing a checkpoint and stopping training, "test" for the final report only.
 A fixed seed makes the items the same on every run:
   - speech: 8 to 10 s of one speaker group's clips joined with short gaps, after 0.5 s of noise
-    alone. In turn plain, band-limited (a low-pass at 3.4 to 7 kHz, or the source's own band
-    when it is already narrow, as for 11 kHz recordings) and reverberant (a synthetic room
-    response; the reverberant speech is then the reference, since the plug-in removes noise,
-    not reverberation);
+    alone, high-passed at 60 Hz (some recordings rumble below the voice). In turn plain,
+    band-limited (a low-pass at 3.4 to 7 kHz, or the source's own band when it is already
+    narrow, as for 11 kHz recordings) and reverberant (a synthetic room response; the
+    reverberant speech is then the reference, since the plug-in removes noise, not
+    reverberation);
   - noise: in turn each held-out noise package, babble of other speaker groups of the split, and
     generated mains hum;
   - rates 48, 44.1 and 16 kHz, input SNRs -5 to 15 dB over the whole item.
@@ -65,6 +66,9 @@ PEAK_LIMIT = 0.95             # a louder mix is scaled down, speech and noise al
 CONDITIONS = ("plain", "band-limited", "reverberant", "plain")
 LOW_PASS_HZ = (3400, 4000, 5500, 7000)
 NARROW_BAND_HZ = 6000         # speech with nothing above this counts as band-limited already
+# Some speech recordings carry rumble and DC drift below the voice (up to a tenth of their energy)
+# that every denoiser rightly removes; left in the reference, it would count as lost speech.
+SPEECH_HIGH_PASS_HZ = 60
 RT60_S = (0.3, 0.8)
 BABBLE_TALKERS = (4, 7)
 MIN_NOISE_FILE_S = 2.0        # shorter noise files only when a package has nothing longer
@@ -288,6 +292,10 @@ def low_pass(x, cutoff):
     return sosfiltfilt(butter(8, cutoff, fs=STORE_RATE, output="sos"), x)
 
 
+def high_pass(x, cutoff):
+    return sosfiltfilt(butter(4, cutoff, btype="highpass", fs=STORE_RATE, output="sos"), x)
+
+
 def scale_to(x, level_db):
     return x * 10 ** ((level_db - energy_db(x)) / 20)
 
@@ -341,6 +349,7 @@ def build_items(material, rates, snrs, per_condition, seed):
     def speech_of(group, condition):
         seconds = rng.uniform(*ITEM_SECONDS) - LEAD_IN_S
         s = running_speech(material.speech[group], rng, int(seconds * STORE_RATE))
+        s = high_pass(s, SPEECH_HIGH_PASS_HZ)
         if group not in narrow:
             narrow[group] = is_narrow_band(s)
         detail = ""
