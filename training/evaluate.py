@@ -300,11 +300,14 @@ def scale_to(x, level_db):
     return x * 10 ** ((level_db - energy_db(x)) / 20)
 
 
-def make_item(kind, rate, speech, noise, snr=None):
-    """An item at `rate` from speech and noise at STORE_RATE (either may be None)."""
+def make_item(kind, rate, speech, noise, level_db, snr=None):
+    """An item at `rate` from speech and noise at STORE_RATE (either may be None): the speech at
+    `level_db` and the noise `snr` dB below it, or the noise alone at `level_db`. Levels are set
+    after resampling: a lower rate drops a noise's high band, and with it part of its power."""
     item = {"kind": kind, "rate": rate, "snr": snr}
-    clean = None if speech is None else resample(speech, STORE_RATE, rate)
-    noise = None if noise is None else resample(noise, STORE_RATE, rate)
+    clean = None if speech is None else scale_to(resample(speech, STORE_RATE, rate), level_db)
+    noise = None if noise is None else scale_to(
+        resample(noise, STORE_RATE, rate), level_db if clean is None else energy_db(clean) - snr)
     noisy = clean if noise is None else noise if clean is None else clean + noise
     peak = np.max(np.abs(noisy))
     g = PEAK_LIMIT / peak if peak > PEAK_LIMIT else 1.0
@@ -382,21 +385,21 @@ def build_items(material, rates, snrs, per_condition, seed):
                 condition = condition_seq[k]
                 k += 1
                 s, detail = speech_of(group, condition)
-                s = scale_to(s, rng.uniform(*SPEECH_LEVEL_DB))
-                v = scale_to(noise_of(noise_name, group, len(s)), energy_db(s) - snr)
-                item = make_item("mixture", rate, s, v, snr)
+                level = rng.uniform(*SPEECH_LEVEL_DB)
+                v = noise_of(noise_name, group, len(s))
+                item = make_item("mixture", rate, s, v, level, snr)
                 item.update(speech=group, noise_name=noise_name, condition=condition, detail=detail)
                 items.append(item)
     for rate in rates:
         for group in groups:
             s, _ = speech_of(group, "plain")
-            item = make_item("speech alone", rate, scale_to(s, rng.uniform(*SPEECH_LEVEL_DB)), None)
+            item = make_item("speech alone", rate, s, None, rng.uniform(*SPEECH_LEVEL_DB))
             item.update(speech=group, noise_name="", condition="plain", detail="")
             items.append(item)
         for noise_name in noises:
             n = int(rng.uniform(*ITEM_SECONDS) * STORE_RATE)
             level = rng.uniform(*SPEECH_LEVEL_DB) - snrs[int(rng.integers(len(snrs)))]
-            item = make_item("noise alone", rate, None, scale_to(noise_of(noise_name, "", n), level))
+            item = make_item("noise alone", rate, None, noise_of(noise_name, "", n), level)
             item.update(speech="", noise_name=noise_name, condition="", detail="")
             items.append(item)
     return items
