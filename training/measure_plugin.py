@@ -13,9 +13,7 @@ of the plug-in's chain: the two outputs should agree closely (a check of feature
 
 import argparse
 import pathlib
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import soundfile
@@ -26,16 +24,7 @@ sys.path.insert(0, str(HERE))
 import dataset  # noqa: E402
 import features as F  # noqa: E402
 from metrics import si_sdr, energy_db  # noqa: E402
-
-
-def render(host, bundle, x, rate, tmp, name):
-    src = pathlib.Path(tmp) / f"{name}-in.wav"
-    dst = pathlib.Path(tmp) / f"{name}-out.wav"
-    soundfile.write(str(src), x, rate, subtype="FLOAT")
-    subprocess.run([host, "render", bundle, str(src), str(dst)], check=True, stdout=subprocess.DEVNULL)
-    y, r = soundfile.read(str(dst), dtype="float32", always_2d=True)
-    assert r == rate
-    return y[:, 0]
+from plugin_render import render  # noqa: E402
 
 
 def make_clips(count, seconds, seed):
@@ -79,36 +68,35 @@ def main():
 
     clips = make_clips(args.clips, args.seconds, args.seed)
     rows = []
-    with tempfile.TemporaryDirectory() as tmp:
-        for rate in args.rates:
-            for i, (s48, v48) in enumerate(clips):
-                s = dataset.resample(s48, rate)
-                v = dataset.resample(v48, rate)
-                g = 10 ** (args.speech_level / 20) / (dataset.rms(s) + 1e-12)
-                s = (s * g).astype(np.float32)
-                v = (v / (dataset.rms(v) + 1e-12) * dataset.rms(s) * 10 ** (-args.snr / 20)).astype(np.float32)
-                mix = s + v
-                out = render(args.host, args.bundle, mix, rate, tmp, f"mix{i}")
-                out_clean = render(args.host, args.bundle, s, rate, tmp, f"clean{i}")
-                out_noise = render(args.host, args.bundle, v, rate, tmp, f"noise{i}")
-                row = {
-                    "rate": rate, "clip": i,
-                    "sisdr_in": si_sdr(mix, s), "sisdr_out": si_sdr(out, s),
-                    "clean": si_sdr(out_clean, s),
-                    "noise_red": energy_db(v) - energy_db(out_noise),
-                }
-                if probs_fn is not None:
-                    ref = F.apply_plugin_gate(mix, rate, probs_fn)
-                    row["model_vs_plugin"] = si_sdr(ref, out)
-                rows.append(row)
-                if args.save_example and rate == 48000 and i == 0:
-                    d = pathlib.Path(args.save_example)
-                    d.mkdir(parents=True, exist_ok=True)
-                    soundfile.write(str(d / "noisy.wav"), mix, rate, subtype="PCM_16")
-                    soundfile.write(str(d / "cleaned.wav"), out, rate, subtype="PCM_16")
-                    soundfile.write(str(d / "clean_reference.wav"), s, rate, subtype="PCM_16")
-                print("  ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}" for k, v in row.items()),
-                      flush=True)
+    for rate in args.rates:
+        for i, (s48, v48) in enumerate(clips):
+            s = dataset.resample(s48, rate)
+            v = dataset.resample(v48, rate)
+            g = 10 ** (args.speech_level / 20) / (dataset.rms(s) + 1e-12)
+            s = (s * g).astype(np.float32)
+            v = (v / (dataset.rms(v) + 1e-12) * dataset.rms(s) * 10 ** (-args.snr / 20)).astype(np.float32)
+            mix = s + v
+            out = render(args.host, args.bundle, mix, rate)
+            out_clean = render(args.host, args.bundle, s, rate)
+            out_noise = render(args.host, args.bundle, v, rate)
+            row = {
+                "rate": rate, "clip": i,
+                "sisdr_in": si_sdr(mix, s), "sisdr_out": si_sdr(out, s),
+                "clean": si_sdr(out_clean, s),
+                "noise_red": energy_db(v) - energy_db(out_noise),
+            }
+            if probs_fn is not None:
+                ref = F.apply_plugin_gate(mix, rate, probs_fn)
+                row["model_vs_plugin"] = si_sdr(ref, out)
+            rows.append(row)
+            if args.save_example and rate == 48000 and i == 0:
+                d = pathlib.Path(args.save_example)
+                d.mkdir(parents=True, exist_ok=True)
+                soundfile.write(str(d / "noisy.wav"), mix, rate, subtype="PCM_16")
+                soundfile.write(str(d / "cleaned.wav"), out, rate, subtype="PCM_16")
+                soundfile.write(str(d / "clean_reference.wav"), s, rate, subtype="PCM_16")
+            print("  ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}" for k, v in row.items()),
+                  flush=True)
 
     print()
     print(f"input SNR {args.snr:g} dB, speech at {args.speech_level:g} dBFS, default settings")

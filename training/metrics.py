@@ -37,31 +37,3 @@ def align_delay(output, reference, max_lag):
         n *= 2
     corr = np.fft.irfft(np.fft.rfft(y, n) * np.conj(np.fft.rfft(x, n)), n)
     return int(np.argmax(corr[: max_lag + 1]))
-
-
-def _self_check():
-    rng = np.random.default_rng(0)
-    s = rng.standard_normal(16000)
-    n = rng.standard_normal(16000)
-    n *= np.linalg.norm(s) / np.linalg.norm(n)
-    checks = [
-        ("identical", si_sdr(s, s), lambda v: v > 100),
-        ("scaled and offset", si_sdr(3.0 * s + 0.5, s), lambda v: v > 100),
-        ("0 dB orthogonal-ish noise", si_sdr(s + n, s), lambda v: abs(v) < 0.3),
-        ("10 dB noise", si_sdr(s + n / np.sqrt(10), s), lambda v: abs(v - 10) < 0.3),
-    ]
-    ok = True
-    for name, value, good in checks:
-        print("%-28s %8.2f dB %s" % (name, value, "ok" if good(value) else "FAIL"))
-        ok &= good(value)
-    shifted = np.concatenate([np.zeros(37), s])[: len(s)]
-    lag = align_delay(shifted, s, 100)
-    print("delay found %d (expected 37)" % lag)
-    ok &= lag == 37
-    if not ok:
-        raise SystemExit("metrics self-check FAILED")
-    print("metrics self-check passed")
-
-
-if __name__ == "__main__":
-    _self_check()

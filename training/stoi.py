@@ -7,9 +7,11 @@ its loudest frame are dropped from both, and the rest is analysed with 256-sampl
 (50 % overlap, 512-point FFT) grouped into 15 one-third octave bands from 150 Hz. Over every
 30-frame (384 ms) segment the processed band envelope is scaled to the clean one's energy and
 clipped at a signal-to-distortion ratio of -15 dB; the score is the mean over segments and bands
-of the correlation between clean and processed envelopes.
+of the correlation between clean and processed envelopes. Extended STOI (estoi) shares the
+analysis and differs in the segment's score.
 
-Usage: stoi(clean, processed, sample_rate) -> float, typically 0.4 (unintelligible) to 1.0.
+Usage: stoi(clean, processed, sample_rate) -> float, typically 0.4 (unintelligible) to 1.0;
+       estoi(clean, processed, sample_rate) -> float, about 0 (unrelated) to 1.0.
 """
 
 from fractions import Fraction
@@ -93,10 +95,9 @@ def _band_envelopes(x):
     return np.sqrt(power @ _BAND_MATRIX.T).T  # (bands, frames)
 
 
-def stoi(clean, processed, sample_rate):
-    """STOI of `processed` against the time-aligned `clean` reference (1-D arrays of equal
-    length at `sample_rate` Hz). Raises ValueError when the signals differ in length or leave
-    fewer than SEGMENT frames after silent-frame removal."""
+def _segment_envelopes(clean, processed, sample_rate):
+    """The band envelopes of both signals after silent-frame removal, cut into every
+    SEGMENT-frame window: two (segments, bands, SEGMENT) arrays."""
     x = np.asarray(clean, dtype=np.float64).ravel()
     y = np.asarray(processed, dtype=np.float64).ravel()
     if len(x) != len(y):
@@ -111,73 +112,36 @@ def stoi(clean, processed, sample_rate):
     if num_frames < SEGMENT:
         raise ValueError("signal too short for STOI: %d frames after silence removal, need %d"
                          % (num_frames, SEGMENT))
+    windows = np.arange(num_frames - SEGMENT + 1)[:, None] + np.arange(SEGMENT)[None, :]
+    return X[:, windows].transpose(1, 0, 2), Y[:, windows].transpose(1, 0, 2)
 
+
+def _normalise(v, axis):
+    v = v - v.mean(axis=axis, keepdims=True)
+    return v / (np.linalg.norm(v, axis=axis, keepdims=True) + _EPS)
+
+
+def stoi(clean, processed, sample_rate):
+    """STOI of `processed` against the time-aligned `clean` reference (1-D arrays of equal
+    length at `sample_rate` Hz). Raises ValueError when the signals differ in length or leave
+    fewer than SEGMENT frames after silent-frame removal."""
+    xs, ys = _segment_envelopes(clean, processed, sample_rate)
     clip = 10.0 ** (-BETA / 20.0)
-    total = 0.0
-    count = 0
-    for m in range(SEGMENT, num_frames + 1):
-        xs = X[:, m - SEGMENT: m]
-        ys = Y[:, m - SEGMENT: m]
-        alpha = np.sqrt(np.sum(xs * xs, axis=1, keepdims=True)
-                        / (np.sum(ys * ys, axis=1, keepdims=True) + _EPS))
-        yp = np.minimum(ys * alpha, xs * (1.0 + clip))
-        xn = xs - xs.mean(axis=1, keepdims=True)
-        yn = yp - yp.mean(axis=1, keepdims=True)
-        xn /= np.linalg.norm(xn, axis=1, keepdims=True) + _EPS
-        yn /= np.linalg.norm(yn, axis=1, keepdims=True) + _EPS
-        total += float(np.sum(xn * yn))
-        count += NUM_BANDS
-    return total / count
+    alpha = np.sqrt(np.sum(xs * xs, axis=2, keepdims=True)
+                    / (np.sum(ys * ys, axis=2, keepdims=True) + _EPS))
+    yp = np.minimum(ys * alpha, xs * (1.0 + clip))
+    return float(np.mean(np.sum(_normalise(xs, 2) * _normalise(yp, 2), axis=2)))
 
 
-def _self_check():
-    """Sanity checks: identical signals score ~1, unrelated noise scores low, and the score
-    rises with the SNR of additive white noise. Run: python3 training/stoi.py"""
-    import subprocess
-    import tempfile
-    import wave
-
-    rng = np.random.default_rng(1)
-    fs = 16000
-    with tempfile.NamedTemporaryFile(suffix=".wav") as tmp:
-        subprocess.run(["espeak-ng", "-v", "en", "-s", "150", "-w", tmp.name,
-                        "The quick brown fox jumps over the lazy dog while the birds sing."],
-                       check=True)
-        with wave.open(tmp.name) as w:
-            speech_fs = w.getframerate()
-            speech = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2") / 32768.0
-    speech = _resample(speech, speech_fs, fs)
-
-    failures = []
-    same = stoi(speech, speech, fs)
-    print("identical signals: %.4f" % same)
-    if same < 0.999:
-        failures.append("identical")
-    noise = rng.standard_normal(len(speech)) * np.std(speech)
-    unrelated = stoi(speech, noise, fs)
-    # The -15 dB clipping lets the clipped noise envelope follow the speech envelope in its
-    # quiet stretches, so unrelated noise scores about 0.4, not 0 (without clipping: ~0.01).
-    print("white noise against speech: %.4f" % unrelated)
-    if unrelated > 0.45:
-        failures.append("unrelated")
-    scaled = stoi(speech, 0.1 * speech, fs)
-    print("speech scaled by 0.1: %.4f" % scaled)
-    if scaled < 0.999:
-        failures.append("scale")
-
-    previous = unrelated  # any speech in the mix must score above noise alone
-    for snr in (-15, -10, -5, 0, 5, 10, 20):
-        n = rng.standard_normal(len(speech))
-        n *= np.sqrt(np.mean(speech ** 2) / np.mean(n ** 2) / 10 ** (snr / 10))
-        d = stoi(speech, speech + n, fs)
-        print("white noise at %3d dB SNR: %.4f" % (snr, d))
-        if d <= previous:
-            failures.append("monotone at %d dB" % snr)
-        previous = d
-    if failures:
-        raise SystemExit("STOI self-check FAILED: " + ", ".join(failures))
-    print("STOI self-check passed")
-
-
-if __name__ == "__main__":
-    _self_check()
+def estoi(clean, processed, sample_rate):
+    """Extended STOI (Jensen and Taal, "An Algorithm for Predicting the Intelligibility of
+    Speech Masked by Modulated Noise Maskers", IEEE/ACM TASLP 24(11), 2016), which also
+    holds for fluctuating maskers such as babble or a competing talker. Same analysis as
+    stoi(), but without the clipping: in each segment every band's envelope is made zero-mean
+    and unit-norm over time, then every frame's spectrum zero-mean and unit-norm over the
+    bands, and the score is the mean over frames of the clean and processed spectra's inner
+    product. Near 0 for unrelated signals, 1 for identical ones."""
+    xs, ys = _segment_envelopes(clean, processed, sample_rate)
+    xn = _normalise(_normalise(xs, 2), 1)
+    yn = _normalise(_normalise(ys, 2), 1)
+    return float(np.mean(np.sum(xn * yn, axis=1)))

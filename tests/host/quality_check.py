@@ -3,9 +3,9 @@
 
     quality_check.py HOST BUNDLE [--fixtures DIR] [--keep DIR]
 
-HOST is the pellora_host program, BUNDLE the built Pellora2.vst3. The fixtures are a real
-speech clip of a validation speaker (clean.wav) and a real noise recording from a training
-package (noise.wav), stored at levels whose sum is a mix at about 0 dB SNR. Three renders:
+HOST is the pellora_host program, BUNDLE the built Pellora2.vst3. The fixtures are running
+speech of a speaker (clean.wav) and a noise recording (noise.wav), both from packages that
+training never reads, stored at levels whose sum is a mix at 0 dB SNR. Three renders:
   - the noisy mix: SI-SDR against the clean speech must rise by at least MIN_SI_SDR_GAIN_DB;
   - the clean speech alone: SI-SDR of output against input at least MIN_CLEAN_SI_SDR_DB;
   - the noise alone: its power must fall by at least MIN_NOISE_REDUCTION_DB.
@@ -14,50 +14,19 @@ Exits 0 when all three hold, 1 when one fails, 2 on a usage or rendering error.
 
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
-
-import numpy as np
-from scipy.io import wavfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "training"))
 from metrics import si_sdr, energy_db  # noqa: E402
+from plugin_render import RenderError, read_wav, render  # noqa: E402
 
-# The least cleaning the plug-in must reach. The shipped weights measured 7.4 dB, 21.4 dB and 15.5 dB on these
-# fixtures; the clean-speech figure may never go below 20 dB, the others keep a margin for retrained weights.
-MIN_SI_SDR_GAIN_DB = 6.5
-MIN_CLEAN_SI_SDR_DB = 20.0
-MIN_NOISE_REDUCTION_DB = 13.0
-
-
-def read_wav(path):
-    rate, data = wavfile.read(path)
-    if data.dtype == np.int16:
-        data = data / 32768.0
-    elif data.dtype == np.int32:
-        data = data / 2147483648.0
-    data = np.asarray(data, dtype=np.float64)
-    if data.ndim > 1:
-        data = data.mean(axis=1)
-    return rate, data
-
-
-def render(host, bundle, x, rate, tmp, name):
-    src = os.path.join(tmp, name + "_in.wav")
-    dst = os.path.join(tmp, name + "_out.wav")
-    wavfile.write(src, rate, x.astype(np.float32))
-    result = subprocess.run([host, "render", bundle, src, dst],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if result.returncode != 0:
-        raise RuntimeError("host failed on %s (exit %d): %s"
-                           % (name, result.returncode, result.stderr.strip()))
-    out_rate, y = read_wav(dst)
-    if out_rate != rate or len(y) != len(x):
-        raise RuntimeError("host output for %s is %d samples at %d Hz, input %d at %d Hz"
-                           % (name, len(y), out_rate, len(x), rate))
-    return y
+# The least cleaning the plug-in must reach: just below what the shipped weights measure on these fixtures
+# (4.27 dB, 29.37 dB and 14.78 dB), so that any loss shows. New weights need new figures here (the check
+# prints what it measured); the clean-speech floor never goes below 20 dB.
+MIN_SI_SDR_GAIN_DB = 4.0
+MIN_CLEAN_SI_SDR_DB = 29.0
+MIN_NOISE_REDUCTION_DB = 14.5
 
 
 def main(argv=None):
@@ -79,24 +48,20 @@ def main(argv=None):
         return 2
     noisy = clean + noise
 
-    tmp_holder = None
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
-        tmp = args.keep
-    else:
-        tmp_holder = tempfile.TemporaryDirectory()
-        tmp = tmp_holder.name
+
+    def through_plugin(x, name):
+        return render(args.host, args.bundle, x, rate,
+                      keep_as=os.path.join(args.keep, name) if args.keep else None)
 
     try:
-        out_noisy = render(args.host, args.bundle, noisy, rate, tmp, "noisy")
-        out_clean = render(args.host, args.bundle, clean, rate, tmp, "clean")
-        out_noise = render(args.host, args.bundle, noise, rate, tmp, "noise")
-    except (RuntimeError, OSError) as e:
+        out_noisy = through_plugin(noisy, "noisy")
+        out_clean = through_plugin(clean, "clean")
+        out_noise = through_plugin(noise, "noise")
+    except (RenderError, OSError) as e:
         print("error: %s" % e, file=sys.stderr)
         return 2
-    finally:
-        if tmp_holder is not None:
-            tmp_holder.cleanup()
 
     input_snr = round(energy_db(clean) - energy_db(noise), 1) + 0.0
     gain = si_sdr(out_noisy, clean) - si_sdr(noisy, clean)

@@ -3,8 +3,12 @@
 # the RNNoise npm package, first installing from Debian whatever of their build needs is missing.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+# A node that ships its own npm (not Debian's build) conflicts with Debian's npm package.
+node_packages="nodejs npm"
+if command -v node >/dev/null && command -v npm >/dev/null; then node_packages=""; fi
+# shellcheck disable=SC2086
 "$here/../../scripts/apt-install-missing.sh" build-essential pkg-config libspeexdsp-dev \
-    libwebrtc-audio-processing-dev nodejs npm sox espeak-ng
+    libwebrtc-audio-processing-dev sox $node_packages
 out=${1:-"$here/bin"}
 mkdir -p "$out"
 gcc -O2 -Wall -Wextra -o "$out/speex_denoise" "$here/speex_denoise.c" \
