@@ -29,8 +29,6 @@ SettingsFooter::SettingsFooter (UIContext& contextToUse)
 
         context.settings.getUserSettings()->setValue (UserSettingKeys::uiScaling, id);
     };
-    // Asynchronous, so the handler runs once after the editor is built and applies the stored scale.
-    scalingBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::uiScaling, 2), juce::sendNotificationAsync);
 
     addAndMakeVisible (visualizationBox);
     visualizationBox.captionLabel.setText ("Visualization:", juce::dontSendNotification);
@@ -43,8 +41,9 @@ SettingsFooter::SettingsFooter (UIContext& contextToUse)
     {
         context.settings.getUserSettings()->setValue (UserSettingKeys::visualization, visualizationBox.getSelectedId());
     };
-    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode), juce::sendNotificationAsync);
 
+    // Asynchronous, so the handlers run once after the editor is built and apply the stored scale.
+    showStoredSettings (juce::sendNotificationAsync);
     userSettings.addChangeListener (this);
 }
 
@@ -55,9 +54,15 @@ SettingsFooter::~SettingsFooter()
 
 void SettingsFooter::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    showStoredSettings (juce::dontSendNotification);
+}
+
+void SettingsFooter::showStoredSettings (juce::NotificationType notification)
+{
     auto& userSettings = *context.settings.getUserSettings();
-    scalingBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::uiScaling, 2), juce::dontSendNotification);
-    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode), juce::dontSendNotification);
+    scalingBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::uiScaling, 2), notification);
+    visualizationBox.setSelectedId (userSettings.getIntValue (UserSettingKeys::visualization, Visualization::defaultMode),
+                                    notification);
 }
 
 void SettingsFooter::paint (juce::Graphics& g)

@@ -23,6 +23,8 @@ public:
 private:
     // Another instance's editor may have chosen since: the menus show what the shared store holds.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Selects the stored scale and display in the two menus.
+    void showStoredSettings (juce::NotificationType notification);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFooter)
 };
