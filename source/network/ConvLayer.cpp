@@ -66,7 +66,8 @@ inline void addRowTimesColumns (Packet (&sums)[lanes], const float* row, const f
     and not once per tap. Compared with adding each tap's product to the output in turn, only the order
     in which an output's terms are added differs (float rounding). */
 template <std::size_t taps, int fixedInputs>
-void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs, const float* following) noexcept
+void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs, const float* following,
+                             const float* residual = nullptr, float* outputSum = nullptr) noexcept
 {
     std::array<const float*, taps> tapRows;
     std::array<const float*, taps> tapWeights;
@@ -78,6 +79,8 @@ void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outp
     }
 
     const auto groupStride = static_cast<std::ptrdiff_t> (lanes) * inputs;
+    auto* destination = layer.output.data();
+    auto runningSum = 0.0f;
 
     for (int o = 0; o < outputs; o += lanes)
     {
@@ -102,8 +105,20 @@ void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outp
             tapWeights[k] = next;
         }
 
-        simd::pstoreu (layer.output.data() + o, simd::padd (simd::ploadu<Packet> (layer.bias.data() + o), sumLanesOfEach (sums)));
+        auto result = simd::padd (simd::ploadu<Packet> (layer.bias.data() + o), sumLanesOfEach (sums));
+
+        if (residual != nullptr)
+            result = simd::padd (result, simd::ploadu<Packet> (residual + o));
+
+        simd::pstoreu (destination + o, result);
+
+        if (outputSum != nullptr)
+            for (int j = 0; j < lanes; ++j)
+                runningSum += destination[o + j];
     }
+
+    if (outputSum != nullptr)
+        *outputSum = runningSum;
 }
 
 constexpr int columnsPerPass = 4;
@@ -194,8 +209,17 @@ void ConvLayer::process (const float* row)
 void ConvLayer::process (const float* row, const float* following)
 {
     write (row);
-    computeOutput (following);
+    computeOutput (following, nullptr, nullptr);
     advance();
+}
+
+float ConvLayer::processAddingResidual (const float* row, const float* following, const float* residual)
+{
+    auto sum = 0.0f;
+    write (row);
+    computeOutput (following, residual, &sum);
+    advance();
+    return sum;
 }
 
 void ConvLayer::push (const float* row)
@@ -225,7 +249,7 @@ void ConvLayer::write (const float* row)
     }
 }
 
-void ConvLayer::computeOutput (const float* following)
+void ConvLayer::computeOutput (const float* following, const float* residual, float* outputSum)
 {
     // A frame runs about a thousand products, most of them narrow (the front end steps its layers at
     // every frequency position), so a step must not pay a general kernel's set-up. Every layer of the
@@ -235,20 +259,43 @@ void ConvLayer::computeOutput (const float* following)
     const auto outputs = outputWidth();
     const auto wholePackets = outputs % lanes == 0 && (inputs == 1 || inputs % lanes == 0);
 
+    // The wide dense layers add the residual and the sum as they store; the rest, which nothing asks
+    // for them, do it afterwards.
+    if (wholePackets && taps == 1 && inputs != 1 && inputs != 64)
+    {
+        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following, residual, outputSum);
+        return;
+    }
+
     if (! wholePackets || (inputs != 1 && taps != 1 && taps != 3))
         addTapProducts();
     else if (inputs == 1)
         addScaledTapRows();
-    else if (taps == 1 && inputs == 64)
-        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following);
     else if (taps == 1)
-        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following);
+        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following);
     else if (inputs == 16)
         computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs, following);
     else if (inputs == 32)
         computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs, following);
     else
         computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs, following);
+
+    if (residual == nullptr && outputSum == nullptr)
+        return;
+
+    auto* destination = output.data();
+    auto sum = 0.0f;
+
+    for (int o = 0; o < outputs; ++o)
+    {
+        if (residual != nullptr)
+            destination[o] += residual[o];
+
+        sum += destination[o];
+    }
+
+    if (outputSum != nullptr)
+        *outputSum = sum;
 }
 
 bool ConvLayer::computesFromRows() const noexcept

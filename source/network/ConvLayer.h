@@ -26,6 +26,11 @@ struct ConvLayer
         while this step finishes. */
     void process (const float* row, const float* following);
 
+    /** The same step with `residual` (Cout floats) added to each output after its bias and products; returns
+        the finished outputs' sum, added in index order from 0. The sum is made as each group of outputs is
+        stored, while the next weights are still arriving, rather than as a chain of its own afterwards. */
+    float processAddingResidual (const float* row, const float* following, const float* residual);
+
     static constexpr int maxTapsFromRows = 3;
     static constexpr int maxStepsFromRows = 3;
 
@@ -59,7 +64,7 @@ struct ConvLayer
 
 private:
     void write (const float* row);
-    void computeOutput (const float* following);
+    void computeOutput (const float* following, const float* residual, float* outputSum);
     void addScaledTapRows() noexcept;
     void addTapProducts();
     void advance() noexcept;

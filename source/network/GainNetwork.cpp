@@ -149,10 +149,13 @@ void GainNetwork::process (const float* features)
     applyReLU (blockInput.data(), normalised.data(), numBands);
 
     const float* blockRow = blockInput.data();
+    auto blockRowSum = addInIndexOrder (0.0f, blockRow, numBands);
+
     for (std::size_t b = 0; b < blocks.size(); ++b)
     {
-        blocks[b].process (blockRow, b + 1 < blocks.size() ? blocks[b + 1].firstWeights() : outputLayer.weights[0].data());
+        blocks[b].process (blockRow, blockRowSum, b + 1 < blocks.size() ? blocks[b + 1].firstWeights() : outputLayer.weights[0].data());
         blockRow = blocks[b].outputRow();
+        blockRowSum = blocks[b].outputSum;
     }
 
     outputLayer.process (blockRow);

@@ -1,5 +1,6 @@
 #include "LayerNorm.h"
 
+#include <cassert>
 #include <cmath>
 
 float addInIndexOrder (float sum, const float* source, int n) noexcept
@@ -15,6 +16,21 @@ void layerNorm (float* destination, const float* source, int n) noexcept
     layerNormWithSum (destination, source, n, addInIndexOrder (0.0f, source, n));
 }
 
+namespace
+{
+float deviationScale (float squares, float count) noexcept
+{
+    const auto variance = squares / count;
+    return static_cast<float> (std::sqrt (static_cast<double> (variance) + 0.001));
+}
+
+void normalise (float* destination, const float* source, int n, float mean, float scale) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        destination[i] = (source[i] - mean) / scale;
+}
+} // namespace
+
 void layerNormWithSum (float* destination, const float* source, int n, float sum) noexcept
 {
     const auto count = static_cast<float> (n);
@@ -26,15 +42,38 @@ void layerNormWithSum (float* destination, const float* source, int n, float sum
         const auto deviation = source[i] - mean;
         squares += deviation * deviation;
     }
-    const auto variance = squares / count;
 
-    const auto deviationScale = static_cast<float> (std::sqrt (static_cast<double> (variance) + 0.001));
-
-    for (int i = 0; i < n; ++i)
-        destination[i] = (source[i] - mean) / deviationScale;
+    normalise (destination, source, n, mean, deviationScale (squares, count));
 }
 
 void layerNorm32 (float* destination, const float* source) noexcept
 {
     layerNorm (destination, source, 32);
+}
+
+void layerNorm32Rows (float* const* destinations, const float* const* sources, int count) noexcept
+{
+    assert (count <= maxInterleavedRows);
+    constexpr int n = 32;
+    constexpr auto width = static_cast<float> (n);
+
+    float sums[maxInterleavedRows] {};
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < count; ++r)
+            sums[r] += sources[r][i];
+
+    float means[maxInterleavedRows] {};
+    for (int r = 0; r < count; ++r)
+        means[r] = sums[r] / width;
+
+    float squares[maxInterleavedRows] {};
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < count; ++r)
+        {
+            const auto deviation = sources[r][i] - means[r];
+            squares[r] += deviation * deviation;
+        }
+
+    for (int r = 0; r < count; ++r)
+        normalise (destinations[r], sources[r], n, means[r], deviationScale (squares[r], width));
 }

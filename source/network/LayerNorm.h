@@ -17,6 +17,13 @@ void layerNormWithSum (float* destination, const float* source, int n, float sum
 /** The branch normalisation over 32 values. */
 void layerNorm32 (float* destination, const float* source) noexcept;
 
+constexpr int maxInterleavedRows = 12;
+
+/** layerNorm32 of `count` rows (at most maxInterleavedRows), each row's sums still added in index order and
+    each result the same to the bit. One row's additions wait on one another; the rows' chains do not, so
+    stepping all rows through each index lets them overlap. */
+void layerNorm32Rows (float* const* destinations, const float* const* sources, int count) noexcept;
+
 /** max(x, 0) with 0 for a NaN x and +0 for −0: std::max returns its first argument unless the second is larger. */
 inline float relu (float x) noexcept { return std::max (0.0f, x); }
 

@@ -39,7 +39,14 @@ void ResidualBlock::process (const float* input)
 
 void ResidualBlock::process (const float* input, const float* following)
 {
-    layerNorm (normalisedInput.data(), input, width);
+    process (input, addInIndexOrder (0.0f, input, width), following);
+}
+
+static_assert (ResidualBlock::numBranches <= maxInterleavedRows, "the branch normalisations run interleaved");
+
+void ResidualBlock::process (const float* input, float inputSum, const float* following)
+{
+    layerNormWithSum (normalisedInput.data(), input, width, inputSum);
     applyReLU (activatedInput.data(), normalisedInput.data(), width);
 
     // The branches' dense layers share their input and run one after another, each requesting the next
@@ -47,13 +54,23 @@ void ResidualBlock::process (const float* input, const float* following)
     for (std::size_t u = 0; u < branches.size(); ++u)
         branches[u].dense.process (activatedInput.data(), u + 1 < branches.size() ? branches[u + 1].dense.weights[0].data() : nullptr);
 
+    float* normalisedRows[numBranches];
+    const float* denseRows[numBranches];
+
+    for (std::size_t u = 0; u < branches.size(); ++u)
+    {
+        normalisedRows[u] = branches[u].normalised.data();
+        denseRows[u] = branches[u].dense.output.data();
+    }
+
+    layerNorm32Rows (normalisedRows, denseRows, numBranches);
+
     auto* concatenated = concat.data();
     auto concatSum = 0.0f;
 
     for (std::size_t u = 0; u < branches.size(); ++u)
     {
         auto& branch = branches[u];
-        layerNorm32 (branch.normalised.data(), branch.dense.output.data());
         applyReLU (branch.activated.data(), branch.normalised.data(), BlockBranch::width);
         branch.conv.process (branch.activated.data(), u + 1 < branches.size() ? branches[u + 1].conv.weights[0].data() : dense.weights[0].data());
 
@@ -65,12 +82,7 @@ void ResidualBlock::process (const float* input, const float* following)
 
     layerNormWithSum (normalisedConcat.data(), concat.data(), concatWidth, concatSum);
     applyReLU (activatedConcat.data(), normalisedConcat.data(), concatWidth);
-    dense.process (activatedConcat.data(), following);
-
-    auto* result = dense.output.data();
-
-    for (int i = 0; i < width; ++i)
-        result[i] += input[i];
+    outputSum = dense.processAddingResidual (activatedConcat.data(), following, input);
 }
 
 void ResidualBlock::reset()

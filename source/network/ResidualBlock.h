@@ -29,6 +29,10 @@ struct ResidualBlock
         least 12 KB), requested from memory while the block's last layer finishes. */
     void process (const float* input, const float* following);
 
+    /** The same step, given the sum of `input` added in index order from 0 (the previous block's
+        `outputSum`), which the input's normalisation starts from. */
+    void process (const float* input, float inputSum, const float* following);
+
     /** The weights the block reads first. */
     const float* firstWeights() const noexcept { return branches.front().dense.weights[0].data(); }
 
@@ -37,6 +41,9 @@ struct ResidualBlock
 
     /** The block's output row (256 floats): the dense layer's output with the residual sum added. */
     const float* outputRow() const noexcept { return dense.output.data(); }
+
+    /** The sum of the output row, added in index order from 0 as the row was made. */
+    float outputSum = 0.0f;
 
     std::vector<BlockBranch> branches;
     std::vector<float> concat; // branch u's convolution output at 32·u … 32·u + 31
