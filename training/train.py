@@ -149,6 +149,7 @@ class Validation:
 
 COMPRESSION = 0.5
 SPEECH_DOMINATED = float(F.target_probability(np.float32(1.0), np.float32(1.0)))  # xi = 0 dB
+NOISE_DOMINATED = float(F.target_probability(np.float32(0.1), np.float32(1.0)))  # xi = -10 dB
 
 
 def cross_entropy(logits, targets, weights):
@@ -157,7 +158,7 @@ def cross_entropy(logits, targets, weights):
     return (per_frame * weights).sum() / weights.sum().clamp(min=1.0)
 
 
-def losses(logits, targets, weights, mixture, speech, speech_weight=1.0):
+def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_weight=1.0):
     """Cross-entropy against the ratio targets, and the output-domain loss: the squared difference
     between the compressed magnitudes (|.|^0.5) of the mixture scaled by the plug-in's default gain and
     of the speech, per sequence relative to the mixture's mean compressed power, so that every level
@@ -165,7 +166,10 @@ def losses(logits, targets, weights, mixture, speech, speech_weight=1.0):
     gain does with it, which is what a listener hears when the network is unsure.
     Where speech dominates a band (ratio above 0 dB) and the output falls below the speech, the error
     counts speech_weight times: a listener forgives a little leftover noise more readily than speech
-    turned down, and a network unsure of speech in noise otherwise settles on turning it down."""
+    turned down, and a network unsure of speech in noise otherwise settles on turning it down.
+    Where noise clearly dominates (ratio below -10 dB) and the output lies above the speech, the error
+    counts noise_weight times: there nothing is at stake for the speech, and the noise left in pauses is
+    what a listener hears first once the speech is safe."""
     bce = cross_entropy(logits, targets, weights)
     norm = weights.sum().clamp(min=1.0)
     gain = F.torch_default_gain(logits)[..., 3:]
@@ -176,6 +180,9 @@ def losses(logits, targets, weights, mixture, speech, speech_weight=1.0):
     if speech_weight != 1.0:
         dominated = targets[..., F.BAND_OF_BIN[3:]] > SPEECH_DOMINATED
         error = torch.where(dominated & (error < 0), error * math.sqrt(speech_weight), error)
+    if noise_weight != 1.0:
+        clear_noise = targets[..., F.BAND_OF_BIN[3:]] < NOISE_DOMINATED
+        error = torch.where(clear_noise & (error > 0), error * math.sqrt(noise_weight), error)
     out = error.pow(2).mean(-1)
     level = (y / scale + eps).pow(2 * COMPRESSION).mean(dim=(1, 2), keepdim=True).squeeze(-1)
     out = ((out / level) * weights).sum() / norm
@@ -216,6 +223,8 @@ def parse_args(argv=None):
                     help="share of the output-domain loss in the objective (0: cross-entropy only)")
     ap.add_argument("--speech-weight", type=float, default=1.0,
                     help="weight of speech turned down, against leftover noise, in the output-domain loss")
+    ap.add_argument("--noise-weight", type=float, default=1.0,
+                    help="weight of noise left where noise clearly dominates, in the output-domain loss")
     ap.add_argument("--init-from", metavar="RUN",
                     help="a new run starts from this run's last checkpoint (with a schedule of its own)")
     ap.add_argument("--restart-schedule", action="store_true",
@@ -293,7 +302,8 @@ class Trainer:
                                                     ("features", "targets", "weights", "mixture", "speech"))
         logits = fast_front_end.forward(self.model, feats)
         if args.output_weight > 0:
-            loss = objective(*losses(logits, targets, weights, mixture, speech, args.speech_weight),
+            loss = objective(*losses(logits, targets, weights, mixture, speech, args.speech_weight,
+                                        args.noise_weight),
                              args.output_weight)
         else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
             loss = cross_entropy(logits, targets, weights)
