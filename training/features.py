@@ -176,6 +176,32 @@ def shape_mask(mask, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUC
     return out.astype(np.float32)
 
 
+def gate_spectra(signal, rate):
+    """Complex spectra [frames, N/2 + 1] of a mono signal framed as apply_plugin_gate frames it: half a
+    frame of zeros before (the plug-in's prefeed), and enough after for the last samples' masks to
+    arrive three frames later."""
+    n = fft_size_for_rate(rate)
+    hop = n // 2
+    window, scale = window_and_scale(n)
+    padded = np.pad(np.asarray(signal, dtype=np.float32), (hop, n + 3 * hop))
+    frames = (len(padded) - n) // hop + 1
+    idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
+    return np.fft.rfft(padded[idx] * (window * scale), axis=-1)
+
+
+def true_probabilities(speech, noise, rate):
+    """What a perfect network would output for speech + noise, one row per apply_plugin_gate frame:
+    row m holds the target of frame m - 3 (the frame the plug-in applies row m to), p* of each band's
+    speech power over its noise power as dataset.py builds the training targets. The first three rows
+    reach no frame and are zero."""
+    d = LOOKAHEAD_FRAMES
+    ps = band_power(gate_spectra(speech, rate)[:, :MASK_BINS])
+    pv = band_power(gate_spectra(noise, rate)[:, :MASK_BINS])
+    out = np.zeros(ps.shape, np.float32)
+    out[d:] = target_probability(ps[:-d], pv[:-d])
+    return out
+
+
 def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY, reduction_db=DEFAULT_REDUCTION_DB,
                       others=None):
     """The plug-in's Normal mode on a mono signal, with the network replaced by probabilities_fn
@@ -186,16 +212,9 @@ def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY
     n = fft_size_for_rate(rate)
     hop = n // 2
     window, scale = window_and_scale(n)
-
-    def analyse(signal):
-        padded = np.pad(np.asarray(signal, dtype=np.float32), (hop, n + 3 * hop))
-        frames = (len(padded) - n) // hop + 1
-        idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
-        return np.fft.rfft(padded[idx] * (window * scale), axis=-1)
-
     x = np.asarray(x, dtype=np.float32)
     length = len(x)
-    spec = analyse(x)
+    spec = gate_spectra(x, rate)
     frames = len(spec)
     mag = np.abs(spec[:, :MASK_BINS]).astype(np.float32)
     feats = band_features(mag)
@@ -225,4 +244,4 @@ def apply_plugin_gate(x, rate, probabilities_fn, sensitivity=DEFAULT_SENSITIVITY
 
     if others is None:
         return synthesise(spec)
-    return synthesise(spec), [synthesise(analyse(o)) for o in others]
+    return synthesise(spec), [synthesise(gate_spectra(o, rate)) for o in others]
