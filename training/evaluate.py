@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Measures how well the plug-in cleans held-out noisy speech, next to three other denoisers.
+"""Measures how well the plug-in cleans held-out noisy speech, next to three other denoisers and
+the plug-in's own chain given the true speech-to-noise ratios.
 
     /usr/bin/python3 training/evaluate.py --split val|test --host BUILD/tools/pellora_host \\
         --bundle BUILD/Pellora2_artefacts/Release/VST3/Pellora2.vst3 [--markdown FILE]
@@ -23,6 +24,11 @@ STOI, ESTOI, and the speech-level change and noise reduction found by applying t
 per-bin gain to the speech and to the noise separately. Speech alone (each speaker group, each
 rate) gives the SI-SDR of output against input, noise alone (each noise, each rate) its level
 reduction.
+
+"oracle" is the plug-in's processing at default settings as features.apply_plugin_gate models it,
+fed the true per-band probabilities of each item's own speech (the reference) and noise in place
+of the network's outputs: the chain's ceiling on the same items, so that the gap between it and
+the plug-in is what a better estimate could still win. It needs no host or bundle.
 
 Needs python3-numpy, python3-scipy, sox, and for the other denoisers what denoisers/build.sh
 installs (they are built on first use). Figures of the input and of the other denoisers are
@@ -48,14 +54,16 @@ from scipy.signal import butter, fftconvolve, istft, resample_poly, sosfiltfilt,
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from metrics import align_delay, energy_db, si_sdr  # noqa: E402
+import features  # noqa: E402
 from plugin_render import read_wav, render, write_wav  # noqa: E402
 from stoi import estoi, stoi  # noqa: E402
 
 DEFAULT_SNRS = (-5, 0, 5, 10, 15)
 DEFAULT_RATES = (48000, 44100, 16000)
-SYSTEMS = ("pellora", "rnnoise", "speex", "webrtc")
+SYSTEMS = ("pellora", "rnnoise", "speex", "webrtc", "oracle")
+PEERS = ("rnnoise", "speex", "webrtc")  # external programs: built on first use, delays measured
 TITLES = {"input": "input", "pellora": "Pellora2", "rnnoise": "RNNoise", "speex": "speexdsp",
-          "webrtc": "WebRTC NS"}
+          "webrtc": "WebRTC NS", "oracle": "chain, true ratios"}
 
 STORE_RATE = 48000            # items are built at this rate, then resampled to theirs
 SPEECH_LEVEL_DB = (-38.0, -22.0)  # whole-item RMS; the plug-in's features depend on level
@@ -185,6 +193,17 @@ class Denoisers:
         delay = self.delays[(name, native)]
         y = fit_length(self._run_raw(name, xn, native)[delay:], len(xn))
         return fit_length(resample(y, native, rate), len(x))
+
+
+def oracle(item):
+    """The plug-in's chain on the item's mixture with the true probabilities of its speech and
+    noise (silence where the item has none) in place of the network's outputs."""
+    silence = np.zeros(len(item["noisy"]), np.float32)
+    speech = silence if item["clean"] is None else item["clean"]
+    noise = silence if item["noise"] is None else item["noise"]
+    truth = features.true_probabilities(speech, noise, item["rate"])
+    y = features.apply_plugin_gate(item["noisy"], item["rate"], lambda _: truth)
+    return y.astype(np.float64)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -460,11 +479,12 @@ CACHE_VERSION = 2
 _CODE_FILES = ("evaluate.py", "metrics.py", "stoi.py", "denoisers/speex_denoise.c",
                "denoisers/webrtc_ns.cpp", "denoisers/rnnoise/run_rnnoise.mjs",
                "denoisers/rnnoise/package-lock.json")
+_ORACLE_FILES = ("features.py",)
 
 
 def _cache_key(item, name):
     h = hashlib.sha1()
-    for f in _CODE_FILES:
+    for f in _CODE_FILES + (_ORACLE_FILES if name == "oracle" else ()):
         with open(os.path.join(HERE, f), "rb") as fh:
             h.update(fh.read())
     h.update(("%d|%s|%s|%d|" % (CACHE_VERSION, name, item["kind"], item["rate"])).encode())
@@ -478,7 +498,7 @@ def measure_all(items, systems, denoisers, jobs, cache_dir=None, keep_dir=None):
     """Every item through every system; returns {(item index, system): figures}. The plug-in's
     figures are never cached: its weights change."""
     for name in systems:
-        if name == "pellora":
+        if name not in PEERS:
             continue
         for rate in sorted({it["rate"] for it in items}):
             native = Denoisers.native_rate(name, rate)
@@ -498,7 +518,8 @@ def measure_all(items, systems, denoisers, jobs, cache_dir=None, keep_dir=None):
                     return i, name, json.load(f)
         y = None
         if name != "input":
-            y = denoisers.process(name, item["noisy"].astype(np.float64), item["rate"])
+            y = oracle(item) if name == "oracle" else \
+                denoisers.process(name, item["noisy"].astype(np.float64), item["rate"])
             if keep_dir is not None:
                 stem = os.path.join(keep_dir, "%03d_%d_%s" % (i, item["rate"], item["kind"][:5]))
                 write_wav(stem + "_%s.wav" % name, y, item["rate"])
@@ -574,6 +595,10 @@ def report(rows, systems, split, per_condition):
            "%d noise-alone items; default settings." % (
                split, len(mix), per_condition, ", ".join("%g" % (r / 1000) for r in rates),
                len(alone), len(noise)), ""]
+    if "oracle" in systems:
+        out += ["\"%s\" is the plug-in's processing at default settings given each item's true "
+                "per-band speech-to-noise ratios in place of the network's estimate: the ceiling of "
+                "the chain, not a denoiser." % TITLES["oracle"], ""]
     sections = [
         ("SI-SDR improvement (dB)", "si_sdr_i", named, "%+.2f"),
         ("STOI", "stoi", [("input", "input")] + named, "%.3f"),
@@ -662,7 +687,7 @@ def main(argv=None):
             raise SystemExit("not found: %s" % p)
 
     denoisers = Denoisers(args.build_dir, args.host, args.bundle)
-    if any(s != "pellora" for s in systems):
+    if any(s in PEERS for s in systems):
         denoisers.build()
     material = Material(args.data, args.split)
     print(material.describe(), flush=True)

@@ -14,7 +14,8 @@ from scipy.io import wavfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import evaluate as E  # noqa: E402
-from metrics import energy_db  # noqa: E402
+import features as F  # noqa: E402
+from metrics import energy_db, si_sdr  # noqa: E402
 
 RATES = (48000, 16000)
 SNRS = (-5, 10)
@@ -117,6 +118,61 @@ class RoomAndHum(unittest.TestCase):
         spectrum = np.abs(np.fft.rfft(x))
         peak = np.argmax(spectrum) * E.STORE_RATE / len(x)
         self.assertTrue(any(abs(peak - f0 * k) < 1.0 for f0 in (50, 60) for k in (1, 2, 3)))
+
+
+def tone_bursts(rng, n):
+    """Speech-like material at STORE_RATE: harmonic bursts of 60-250 ms at changing pitch with short
+    gaps, so that each band's speech-to-noise ratio changes from one frame to the next."""
+    t = np.arange(n) / E.STORE_RATE
+    x = np.zeros(n)
+    pos = int(0.3 * E.STORE_RATE)
+    while pos < n:
+        length = int(rng.uniform(0.06, 0.25) * E.STORE_RATE)
+        seg = slice(pos, min(n, pos + length))
+        f0 = rng.uniform(100, 250)
+        tone = sum(np.sin(2 * np.pi * f0 * h * t[seg] + rng.uniform(0, 6.3)) / h for h in range(1, int(4000 / f0)))
+        x[seg] += tone * np.hanning(length)[: seg.stop - seg.start]
+        pos += length + int(rng.uniform(0.05, 0.2) * E.STORE_RATE)
+    return x
+
+
+def frames_later(p, k):
+    """Each row of p moved k frames later (earlier for k < 0), the end rows repeated."""
+    if k > 0:
+        return np.concatenate([np.repeat(p[:1], k, axis=0), p[:-k]])
+    return np.concatenate([p[-k:], np.repeat(p[-1:], -k, axis=0)])
+
+
+class Oracle(unittest.TestCase):
+    def test_true_ratios_clean_a_mixture_best_where_they_belong(self):
+        # One frame off either way, a wrong ratio (speech over the mixture, the mixture over the
+        # noise) or the plug-in's three-frame delay left out each cost SI-SDR or speech level here.
+        n = 3 * E.STORE_RATE
+        for seed, (rate, snr) in enumerate(((16000, 0), (16000, 10), (48000, 0))):
+            with self.subTest(rate=rate, snr=snr):
+                rng = np.random.default_rng(seed)
+                item = E.make_item("mixture", rate, tone_bursts(rng, n), rng.standard_normal(n), -30.0, snr)
+                clean, noisy = item["clean"].astype(np.float64), item["noisy"].astype(np.float64)
+                y = E.oracle(item)
+                improvement = si_sdr(y, clean) - si_sdr(noisy, clean)
+                self.assertGreater(improvement, 10.0)
+                truth = F.true_probabilities(item["clean"], item["noise"], rate)
+                for k in (-1, 1):
+                    off = F.apply_plugin_gate(item["noisy"], rate, lambda _: frames_later(truth, k))
+                    self.assertGreater(si_sdr(y, clean) - si_sdr(off, clean), 1.0, "shifted by %+d" % k)
+                speech_change, _ = E.gain_split(noisy, y, clean, item["noise"].astype(np.float64), rate)
+                self.assertGreater(speech_change, -1.0)
+
+    def test_speech_alone_passes_and_noise_alone_falls_to_the_floor(self):
+        rng = np.random.default_rng(5)
+        n = 3 * E.STORE_RATE
+        speech = E.make_item("speech alone", 16000, tone_bursts(rng, n), None, -30.0)
+        y = E.oracle(speech)
+        self.assertGreater(si_sdr(y, speech["clean"]), 40.0)
+        self.assertAlmostEqual(energy_db(y), energy_db(speech["clean"]), delta=0.5)
+        noise = E.make_item("noise alone", 16000, None, rng.standard_normal(n), -30.0)
+        floor = F.DEFAULT_REDUCTION_DB
+        self.assertGreater(energy_db(noise["noise"]) - energy_db(E.oracle(noise)), floor - 0.5)
 
 
 if __name__ == "__main__":
