@@ -6,7 +6,10 @@
 // On a shared machine run it as
 //   network_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // so the repetitions of the pass and of the baseline alternate and meet the same load; compare the
-// "_min" rows (the least disturbed repetition of each).
+// "_min" rows (the least disturbed repetition of each). Each also reports the fastest single pass and the
+// median pass in microseconds ("fastest_us", "median_us"): a pass lasts 0.1-0.5 ms, so the fastest one
+// has usually met no other process on the memory bus, where even the least disturbed repetition of many
+// passes has.
 
 #include "GainNetwork.h"
 #include "weights/WeightTexts.h"
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -54,6 +58,39 @@ void forEachTensor (GainNetwork& network, Visitor&& visit)
     }
 }
 
+/** Times each pass of a benchmark's loop, and reports the fastest and the median as counters. */
+class PassTimes
+{
+public:
+    explicit PassTimes (benchmark::State& s) : state (s) { seconds.reserve (1 << 20); }
+
+    ~PassTimes()
+    {
+        if (seconds.empty())
+            return;
+
+        std::sort (seconds.begin(), seconds.end());
+        state.counters["fastest_us"] = seconds.front() * 1e6;
+        state.counters["median_us"] = seconds[seconds.size() / 2] * 1e6;
+    }
+
+    template <typename Pass>
+    void time (Pass&& pass)
+    {
+        const auto start = Clock::now();
+        pass();
+        const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
+
+        if (seconds.size() < seconds.capacity())
+            seconds.push_back (elapsed);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    benchmark::State& state;
+    std::vector<double> seconds;
+};
+
 std::vector<std::vector<float>> speechLikeFrames (int count)
 {
     std::mt19937 random (7);
@@ -73,12 +110,15 @@ void BM_BaselineSumOfAllWeights (benchmark::State& state)
     long long values = 0;
     forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { values += m.size(); });
 
+    PassTimes times (state);
+
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
-        benchmark::DoNotOptimize (sum);
-    }
+        times.time ([&]
+        {
+            float sum = 0.0f;
+            forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
+            benchmark::DoNotOptimize (sum);
+        });
 
     state.counters["floats"] = static_cast<double> (values);
     state.SetBytesProcessed (state.iterations() * values * static_cast<long long> (sizeof (float)));
@@ -92,12 +132,15 @@ void BM_GainNetworkProcessPerFrame (benchmark::State& state)
     const auto frames = speechLikeFrames (64);
     size_t next = 0;
 
+    PassTimes times (state);
+
     for (auto _ : state)
-    {
-        network->process (frames[next].data());
-        benchmark::DoNotOptimize (network->output.data());
-        next = (next + 1) % frames.size();
-    }
+        times.time ([&]
+        {
+            network->process (frames[next].data());
+            benchmark::DoNotOptimize (network->output.data());
+            next = (next + 1) % frames.size();
+        });
 }
 BENCHMARK (BM_GainNetworkProcessPerFrame)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", smallest);
 

@@ -1,6 +1,7 @@
 #include "LayerNorm.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cmath>
 
 float addInIndexOrder (float sum, const float* source, int n) noexcept
@@ -51,29 +52,47 @@ void layerNorm32 (float* destination, const float* source) noexcept
     layerNorm (destination, source, 32);
 }
 
-void layerNorm32Rows (float* const* destinations, const float* const* sources, int count) noexcept
+namespace
 {
-    assert (count <= maxInterleavedRows);
+/** With the row count known here, the rows' running sums stay in registers. */
+template <std::size_t count>
+void layerNorm32RowsOf (float* const* destinations, const float* const* sources) noexcept
+{
     constexpr int n = 32;
     constexpr auto width = static_cast<float> (n);
 
-    float sums[maxInterleavedRows] {};
+    float sums[count] {};
     for (int i = 0; i < n; ++i)
-        for (int r = 0; r < count; ++r)
+        for (std::size_t r = 0; r < count; ++r)
             sums[r] += sources[r][i];
 
-    float means[maxInterleavedRows] {};
-    for (int r = 0; r < count; ++r)
+    float means[count] {};
+    for (std::size_t r = 0; r < count; ++r)
         means[r] = sums[r] / width;
 
-    float squares[maxInterleavedRows] {};
+    float squares[count] {};
     for (int i = 0; i < n; ++i)
-        for (int r = 0; r < count; ++r)
+        for (std::size_t r = 0; r < count; ++r)
         {
             const auto deviation = sources[r][i] - means[r];
             squares[r] += deviation * deviation;
         }
 
-    for (int r = 0; r < count; ++r)
+    for (std::size_t r = 0; r < count; ++r)
         normalise (destinations[r], sources[r], n, means[r], deviationScale (squares[r], width));
+}
+} // namespace
+
+void layerNorm32Rows (float* const* destinations, const float* const* sources, int count) noexcept
+{
+    assert (count <= maxInterleavedRows);
+
+    if (count == maxInterleavedRows)
+    {
+        layerNorm32RowsOf<static_cast<std::size_t> (maxInterleavedRows)> (destinations, sources);
+        return;
+    }
+
+    for (int r = 0; r < count; ++r)
+        layerNorm32 (destinations[r], sources[r]);
 }

@@ -99,6 +99,34 @@ TEST (LayerNorm, MatchesIndexOrderSumsWithADoublePrecisionSquareRootBitForBit)
     EXPECT_TRUE (sameBits (zeros, result.data()));
 }
 
+TEST (LayerNorm, RowsNormalisedTogetherMatchEachRowAloneBitForBit)
+{
+    std::mt19937 random (5);
+
+    for (int count : { maxInterleavedRows, 5, 1 })
+    {
+        std::vector<std::vector<float>> rows;
+        std::vector<std::vector<float>> results (static_cast<size_t> (count), std::vector<float> (32));
+        std::vector<const float*> sources;
+        std::vector<float*> destinations;
+
+        for (int r = 0; r < count; ++r)
+            rows.push_back (randomVector (random, 32, r % 2 == 0 ? 0.02f : 3.0f));
+
+        for (int r = 0; r < count; ++r)
+        {
+            sources.push_back (rows[static_cast<size_t> (r)].data());
+            destinations.push_back (results[static_cast<size_t> (r)].data());
+        }
+
+        layerNorm32Rows (destinations.data(), sources.data(), count);
+
+        for (int r = 0; r < count; ++r)
+            EXPECT_TRUE (sameBits (referenceLayerNorm (rows[static_cast<size_t> (r)]), results[static_cast<size_t> (r)].data()))
+                << "row " << r << " of " << count;
+    }
+}
+
 TEST (ResidualBlock, WithAllWeightsZeroTheOutputIsTheInputExactly)
 {
     auto block = std::make_unique<ResidualBlock> (2);
