@@ -2,7 +2,9 @@
 // less for stereo at 48 kHz): the whole processBlock with the gain network, stereo and mono, the STFT alone
 // without it, and as a baseline measured in the same run, copying the same blocks in and out of a buffer.
 // blockBudgetAt64 shows how much of a small block's real-time budget the one block that carries a whole frame
-// takes: the worst block and the median of the blocks that complete a frame, as fractions of 64 samples' time.
+// takes: the worst block, and the median and the 99.9th percentile of the blocks that complete a frame, as
+// fractions of 64 samples' time. On a shared machine the worst block is mostly the one that another process
+// interrupted; the percentile shows what the frame itself costs when its weights are not in the nearest caches.
 
 #include "PluginProcessor.h"
 #include "STFTProcessor.h"
@@ -136,9 +138,19 @@ void blockBudgetAt64 (benchmark::State& state)
             frameBlocks.push_back (seconds);
     }
 
-    std::nth_element (frameBlocks.begin(), frameBlocks.begin() + static_cast<long> (frameBlocks.size() / 2), frameBlocks.end());
+    const auto quantile = [&frameBlocks, budgetSeconds] (double q)
+    {
+        if (frameBlocks.empty())
+            return 0.0;
+
+        const auto rank = frameBlocks.begin() + static_cast<long> (q * static_cast<double> (frameBlocks.size() - 1));
+        std::nth_element (frameBlocks.begin(), rank, frameBlocks.end());
+        return *rank / budgetSeconds;
+    };
+
     state.counters["worst"] = worst / budgetSeconds;
-    state.counters["frameMedian"] = frameBlocks.empty() ? 0.0 : frameBlocks[frameBlocks.size() / 2] / budgetSeconds;
+    state.counters["frameMedian"] = quantile (0.5);
+    state.counters["frameP999"] = quantile (0.999);
     reportRealTimeFactor (state, rate, smallBlockSize);
 }
 
