@@ -13,14 +13,11 @@ namespace
 {
 using Signal = std::vector<std::vector<float>>;
 
-struct JuceRuntime
-{
-    juce::ScopedJuceInitialiser_GUI initialiser;
-};
-
 std::unique_ptr<PelloraAudioProcessor> makeProcessor (int channels, double rate, int maxBlock)
 {
-    static JuceRuntime runtime;
+    // JUCE's runtime comes from the test environment, which shuts it down before main returns: a second
+    // runtime held in a static here was torn down after main, and JUCE's shutdown then deleted objects
+    // whose statics were already gone (an occasional crash on exit).
     auto processor = std::make_unique<PelloraAudioProcessor>();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
