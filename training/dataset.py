@@ -293,16 +293,37 @@ def eq_curve(rng, freqs, strength):
 
 # ---------------------------------------------------------------- examples
 
+NOISE_MIX = {"real": 0.60, "coloured": 0.14, "hum": 0.05, "clicks": 0.04, "babble": 0.07, "two": 0.10}
+
+
+def parse_noise_mix(text):
+    """'babble=0.12,hum=0.09' -> NOISE_MIX with those shares changed and the real recordings' share taking up
+    the difference, so that the shares still add up to one."""
+    mix = dict(NOISE_MIX)
+    for part in filter(None, text.split(",")):
+        kind, share = part.split("=")
+        if kind not in mix or kind == "real":
+            raise ValueError(f"unknown or fixed noise kind: {kind}")
+        mix[kind] = float(share)
+    mix["real"] = 1.0 - sum(v for k, v in mix.items() if k != "real")
+    if mix["real"] < 0 or any(v < 0 for v in mix.values()):
+        raise ValueError(f"noise shares out of range: {mix}")
+    return mix
+
+
 class ExampleMaker:
-    def __init__(self, split, frames=200, seed=0):
+    """noise_mix: the share of each kind of noise (NOISE_MIX unless given). Validation always uses NOISE_MIX,
+    so that checkpoints of runs with other training mixes stay comparable."""
+
+    def __init__(self, split, frames=200, seed=0, noise_mix=None):
         self.speech = Pool("speech", split)
         self.noise = Pool("noise", split)
         self.frames = frames
         self.rng = np.random.default_rng(seed)
+        self.noise_mix = noise_mix or NOISE_MIX
 
     def noise_track(self, rng, samples48, rate, samples, speaker):
-        kind = rng.choice(["real", "coloured", "hum", "clicks", "babble", "two"],
-                          p=[0.60, 0.14, 0.05, 0.04, 0.07, 0.10])
+        kind = rng.choice(list(self.noise_mix), p=list(self.noise_mix.values()))
         if kind == "two":
             a = self.noise_track(rng, samples48, rate, samples, speaker)
             b = self.noise_track(rng, samples48, rate, samples, speaker)

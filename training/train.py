@@ -46,21 +46,21 @@ from pellora_model import PelloraNet  # noqa: E402
 
 # ---------------------------------------------------------------- batch workers
 
-def worker(split, frames, batch, seed, queue):
+def worker(split, frames, batch, seed, queue, noise_mix=None):
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     torch.set_num_threads(1)
-    maker = dataset.ExampleMaker(split, frames=frames, seed=seed)
+    maker = dataset.ExampleMaker(split, frames=frames, seed=seed, noise_mix=noise_mix)
     while True:
         queue.put(maker.batch(batch))
 
 
-def start_workers(count, frames, batch, seed):
+def start_workers(count, frames, batch, seed, noise_mix=None):
     ctx = mp.get_context("fork")
     queue = ctx.Queue(maxsize=6)
     procs = []
     for i in range(count):
-        p = ctx.Process(target=worker, args=("train", frames, batch, seed * 1000 + i, queue), daemon=True)
+        p = ctx.Process(target=worker, args=("train", frames, batch, seed * 1000 + i, queue, noise_mix), daemon=True)
         p.start()
         procs.append(p)
     return queue, procs
@@ -225,6 +225,9 @@ def parse_args(argv=None):
                     help="weight of speech turned down, against leftover noise, in the output-domain loss")
     ap.add_argument("--noise-weight", type=float, default=1.0,
                     help="weight of noise left where noise clearly dominates, in the output-domain loss")
+    ap.add_argument("--noise-mix", default="", metavar="KIND=SHARE,...",
+                    help="training examples only: shares of noise kinds other than real recordings "
+                         "(coloured, hum, clicks, babble, two), e.g. babble=0.12,hum=0.09")
     ap.add_argument("--init-from", metavar="RUN",
                     help="a new run starts from this run's last checkpoint (with a schedule of its own)")
     ap.add_argument("--restart-schedule", action="store_true",
@@ -371,7 +374,8 @@ def main():
     if trainer.fresh:  # the starting point's figures, against which the run is judged
         trainer.validate(val, float("nan"), quality=True)
     trainer.start = time.time()
-    queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step)
+    queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step,
+                                 dataset.parse_noise_mix(args.noise_mix))
 
     step_losses, wait_time = [], 0.0
     try:
