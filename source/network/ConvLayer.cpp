@@ -67,7 +67,7 @@ inline void addRowTimesColumns (Packet (&sums)[lanes], const float* row, const f
     in which an output's terms are added differs (float rounding). */
 template <std::size_t taps, int fixedInputs>
 void computeOutputByPackets (ConvLayer& layer, int spacing, int inputs, int outputs, const float* following,
-                             const float* residual = nullptr, float* outputSum = nullptr) noexcept
+                             const float* residual, float* outputSum) noexcept
 {
     std::array<const float*, taps> tapRows;
     std::array<const float*, taps> tapWeights;
@@ -259,26 +259,26 @@ void ConvLayer::computeOutput (const float* following, const float* residual, fl
     const auto outputs = outputWidth();
     const auto wholePackets = outputs % lanes == 0 && (inputs == 1 || inputs % lanes == 0);
 
-    // The wide dense layers add the residual and the sum as they store; the rest, which nothing asks
-    // for them, do it afterwards.
-    if (wholePackets && taps == 1 && inputs != 1 && inputs != 64)
-    {
-        computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following, residual, outputSum);
-        return;
-    }
-
     if (! wholePackets || (inputs != 1 && taps != 1 && taps != 3))
         addTapProducts();
     else if (inputs == 1)
         addScaledTapRows();
-    else if (taps == 1)
-        computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following);
-    else if (inputs == 16)
-        computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs, following);
-    else if (inputs == 32)
-        computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs, following);
     else
-        computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs, following);
+    {
+        // The packet kernels add the residual and make the sum as they store each group of outputs.
+        if (taps == 1 && inputs == 64)
+            computeOutputByPackets<1, 64> (*this, 1, inputs, outputs, following, residual, outputSum);
+        else if (taps == 1)
+            computeOutputByPackets<1, 0> (*this, 1, inputs, outputs, following, residual, outputSum);
+        else if (inputs == 16)
+            computeOutputByPackets<3, 16> (*this, dilation(), inputs, outputs, following, residual, outputSum);
+        else if (inputs == 32)
+            computeOutputByPackets<3, 32> (*this, dilation(), inputs, outputs, following, residual, outputSum);
+        else
+            computeOutputByPackets<3, 0> (*this, dilation(), inputs, outputs, following, residual, outputSum);
+
+        return;
+    }
 
     if (residual == nullptr && outputSum == nullptr)
         return;

@@ -89,6 +89,57 @@ TEST (ConvLayer, EachStepCombinesTheNewestRowWithTheRowsDilationStepsBack)
     }
 }
 
+TEST (ConvLayer, AddingTheResidualGivesTheStepPlusTheResidualAndItsIndexOrderSum)
+{
+    struct Shape
+    {
+        int taps, dilation, inputs, outputs;
+    };
+
+    // The wide dense layer and a branch convolution take the packet kernels; 4 → 3 takes the general product.
+    for (const auto shape : { Shape { 1, 1, 384, 256 }, Shape { 3, 2, 32, 32 }, Shape { 1, 1, 64, 24 }, Shape { 3, 1, 4, 3 } })
+    {
+        ConvLayer withResidual (shape.taps, shape.dilation, shape.inputs, shape.outputs);
+        ConvLayer plain (shape.taps, shape.dilation, shape.inputs, shape.outputs);
+        std::mt19937 random (9);
+        std::normal_distribution<float> value (0.0f, 0.5f);
+
+        for (auto* layer : { &withResidual, &plain })
+        {
+            random.seed (9);
+            value.reset();
+            for (auto& w : layer->weights)
+                for (Eigen::Index i = 0; i < w.size(); ++i)
+                    w.data()[i] = value (random);
+            for (Eigen::Index o = 0; o < layer->bias.size(); ++o)
+                layer->bias.data()[o] = value (random);
+        }
+
+        for (int n = 0; n < 6; ++n)
+        {
+            Row row (static_cast<size_t> (shape.inputs)), residual (static_cast<size_t> (shape.outputs));
+            for (auto& x : row)
+                x = value (random);
+            for (auto& x : residual)
+                x = value (random);
+
+            const auto sum = withResidual.processAddingResidual (row.data(), nullptr, residual.data());
+            plain.process (row.data());
+
+            auto expected = outputOf (plain);
+            auto expectedSum = 0.0f;
+            for (size_t o = 0; o < expected.size(); ++o)
+            {
+                expected[o] += residual[o];
+                expectedSum += expected[o];
+            }
+
+            ASSERT_EQ (outputOf (withResidual), expected) << "K " << shape.taps << " Cin " << shape.inputs << " step " << n;
+            ASSERT_EQ (sum, expectedSum) << "K " << shape.taps << " Cin " << shape.inputs << " step " << n;
+        }
+    }
+}
+
 TEST (ConvLayer, PushEntersHistoryWithoutTouchingTheOutputAndResetForgetsIt)
 {
     ConvLayer layer (3, 1, 4, 3);
