@@ -210,14 +210,28 @@ def coloured_noise(rng, samples, rate):
 
 
 def hum(rng, samples, rate):
-    """Mains hum: 50 or 60 Hz with decaying, randomly weighted harmonics, plus a little hiss."""
+    """Mains hum and buzz at 50 or 60 Hz: half the time a hum of a few harmonics, half the time the buzz
+    of a ground loop, a transformer or a dimmer, whose harmonics (often the odd ones strongest) reach
+    1-8 kHz; plus a little hiss. A network taught only the first took buzz above 1 kHz for voiced speech,
+    which is harmonic too."""
     base = rng.choice([50.0, 60.0]) * rng.uniform(0.995, 1.005)
-    t = np.arange(samples) / rate
-    x = np.zeros(samples)
-    for k in range(1, 1 + int(rng.integers(3, 20))):
-        if k * base >= rate / 2:
-            break
-        x += rng.uniform(0, 1) / k ** rng.uniform(0.3, 1.5) * np.sin(2 * np.pi * k * base * t + rng.uniform(0, 6.3))
+    if rng.random() < 0.5:
+        count = int(rng.integers(3, 20))
+        even = 1.0
+    else:
+        count = int(rng.uniform(1000.0, 8000.0) / base)
+        even = rng.uniform(0.2, 1.0) if rng.random() < 0.7 else 1.0
+    count = max(1, min(count, int((rate / 2 - 1) / base)))
+    slope = rng.uniform(0.3, 1.5)
+    # The sound repeats every cycle of the base: one cycle is built and read along the time axis.
+    points = 4096
+    phase = np.arange(points) / points
+    cycle = np.zeros(points)
+    for k in range(1, count + 1):
+        weight = rng.uniform(0.3, 1.0) * (1.0 if k % 2 else even) / k ** slope
+        cycle += weight * np.sin(2 * np.pi * k * phase + rng.uniform(0, 6.3))
+    position = (np.arange(samples) * (base / rate) + rng.random()) % 1.0 * points
+    x = np.interp(position, np.arange(points + 1), np.append(cycle, cycle[0]))
     x = x / (rms(x) + 1e-12) + 10 ** (rng.uniform(-40, -15) / 20) * rng.standard_normal(samples)
     return x.astype(np.float32)
 
