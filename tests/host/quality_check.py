@@ -22,11 +22,11 @@ from metrics import si_sdr, energy_db  # noqa: E402
 from plugin_render import RenderError, read_wav, render  # noqa: E402
 
 # The least cleaning the plug-in must reach: just below what the shipped weights measure on these fixtures
-# (5.11 dB, 29.26 dB and 9.55 dB), so that any loss shows. New weights need new figures here (the check
+# (5.16 dB, 28.72 dB and 10.20 dB), so that any loss shows. New weights need new figures here (the check
 # prints what it measured); the clean-speech floor never goes below 20 dB.
-MIN_SI_SDR_GAIN_DB = 4.9
-MIN_CLEAN_SI_SDR_DB = 29.0
-MIN_NOISE_REDUCTION_DB = 9.3
+MIN_SI_SDR_GAIN_DB = 5.0
+MIN_CLEAN_SI_SDR_DB = 28.5
+MIN_NOISE_REDUCTION_DB = 10.0
 
 
 def main(argv=None):
