@@ -148,7 +148,12 @@ class PelloraNet(nn.Module):
 def load_checkpoint(path):
     """A PelloraNet from a file saved with torch.save(model.state_dict()), or a dict holding that
     state dict under "model" or "model_state_dict"."""
-    state = torch.load(path, map_location="cpu")
+    return model_from_state(torch.load(path, map_location="cpu"))
+
+
+def model_from_state(state):
+    """A PelloraNet from what load_checkpoint's file holds, already read (a trainer's checkpoint also holds
+    its step and optimiser beside the model)."""
     for key in ("model", "model_state_dict"):
         if isinstance(state, dict) and key in state and isinstance(state[key], dict):
             state = state[key]

@@ -11,7 +11,7 @@ import argparse
 import torch
 
 import train
-from pellora_model import PelloraNet
+from pellora_model import model_from_state
 
 
 def main(argv=None):
@@ -29,9 +29,7 @@ def main(argv=None):
     validation = train.Validation(args.frames, count=args.count, clips=0, seed=args.seed)
     for path in args.checkpoints:
         state = torch.load(path, map_location="cpu")
-        model = PelloraNet()
-        model.load_state_dict(state["model"] if "model" in state else state)
-        model.eval()
+        model = model_from_state(state).eval()
         bce, out, objective = validation.loss(model, args.output_weight, args.speech_weight)
         print(f"{objective:.5f}  cross-entropy {bce:.5f}  output {out:.5f}  step {state.get('step')}  {path}",
               flush=True)
