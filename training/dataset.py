@@ -15,6 +15,7 @@ and the features come from the same two transforms.
 import collections
 import fractions
 import math
+import os
 import pathlib
 
 import numpy as np
@@ -76,10 +77,18 @@ def pack(kind, split):
         chunks.append(x)
         table.append((pos, len(x), gid[g]))
         pos += len(x)
-    np.save(audio_path.with_suffix(".tmp.npy"), np.concatenate(chunks) if chunks else np.zeros(0, np.int16))
-    audio_path.with_suffix(".tmp.npy").rename(audio_path)
-    np.save(table_path, np.array(table, dtype=np.int64).reshape(-1, 3))
-    groups_path.write_text("\n".join(groups) + "\n")  # written last: marks the cache complete
+    # Several processes may pack at once (two runs starting together): each writes files of its own and
+    # moves them into place whole, so no reader ever maps a file that another process is still writing.
+    tmp = f".tmp{os.getpid()}"
+    audio_tmp = cache / f"{kind}-{split}{tmp}.npy"
+    table_tmp = cache / f"{kind}-{split}-table{tmp}.npy"
+    groups_tmp = cache / f"{kind}-{split}-groups{tmp}.txt"
+    np.save(audio_tmp, np.concatenate(chunks) if chunks else np.zeros(0, np.int16))
+    np.save(table_tmp, np.array(table, dtype=np.int64).reshape(-1, 3))
+    groups_tmp.write_text("\n".join(groups) + "\n")
+    os.replace(audio_tmp, audio_path)
+    os.replace(table_tmp, table_path)
+    os.replace(groups_tmp, groups_path)  # moved last: marks the cache complete
     return audio_path, table_path, groups_path
 
 

@@ -373,6 +373,9 @@ def main():
     print(f"validation set ready in {time.time() - t0:.1f} s", flush=True)
     if trainer.fresh:  # the starting point's figures, against which the run is judged
         trainer.validate(val, float("nan"), quality=True)
+    # packed here once, not by every worker at the same time (each would hold the whole corpus in memory)
+    for kind in ("speech", "noise"):
+        dataset.pack(kind, "train")
     trainer.start = time.time()
     queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step,
                                  dataset.parse_noise_mix(args.noise_mix))

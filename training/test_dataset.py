@@ -1,0 +1,68 @@
+"""The packed corpus survives several processes packing it at once, as two training runs started together do.
+
+    /usr/bin/python3 -m unittest training/test_dataset.py
+"""
+
+import multiprocessing
+import pathlib
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+from scipy.io import wavfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+import dataset  # noqa: E402
+
+
+def _pack_after(barrier, kind, split, results):
+    barrier.wait()
+    try:
+        dataset.pack(kind, split)
+        results.put("ok")
+    except Exception as error:  # reported to the test, which fails on it
+        results.put(repr(error))
+
+
+class PackTest(unittest.TestCase):
+    def test_concurrent_packers_all_succeed_and_leave_the_whole_corpus(self):
+        rng = np.random.default_rng(3)
+        clips = [rng.integers(-20000, 20000, 96000 + 977 * i, dtype=np.int16) for i in range(24)]
+        with tempfile.TemporaryDirectory() as folder:
+            data = pathlib.Path(folder)
+            rows = ["kind\tsplit\tsource\tgroup\tseconds\tpath"]
+            for i, clip in enumerate(clips):
+                path = f"speech/clip{i}.wav"
+                (data / "speech").mkdir(exist_ok=True)
+                wavfile.write(data / path, dataset.STORE_RATE, clip)
+                rows.append(f"speech\ttrain\tpkg\tspeaker{i % 3}\t{len(clip) / 48000:.2f}\t{path}")
+            (data / "manifest.tsv").write_text("\n".join(rows) + "\n")
+
+            saved, dataset.DATA = dataset.DATA, data
+            try:
+                ctx = multiprocessing.get_context("fork")
+                barrier, results = ctx.Barrier(4), ctx.Queue()
+                procs = [ctx.Process(target=_pack_after, args=(barrier, "speech", "train", results))
+                         for _ in range(4)]
+                for p in procs:
+                    p.start()
+                outcomes = [results.get(timeout=60) for _ in procs]
+                for p in procs:
+                    p.join()
+                self.assertEqual(outcomes, ["ok"] * 4)
+
+                pool = dataset.Pool("speech", "train")
+                self.assertEqual(sorted(pool.groups), ["pkg/speaker0", "pkg/speaker1", "pkg/speaker2"])
+                np.testing.assert_array_equal(np.asarray(pool.audio), np.concatenate(clips))
+                self.assertEqual([int(n) for n in pool.table[:, 1]], [len(c) for c in clips])
+                self.assertEqual(sorted(p.name for p in (data / "cache").iterdir()),
+                                 ["speech-train-groups.txt", "speech-train-table.npy", "speech-train.npy"])
+            finally:
+                dataset.DATA = saved
+
+
+if __name__ == "__main__":
+    unittest.main()
