@@ -62,7 +62,7 @@ def pack(kind, split):
             and groups_path.stat().st_mtime >= manifest.stat().st_mtime):
         return audio_path, table_path, groups_path
     rows = []
-    with open(DATA / "manifest.tsv") as f:
+    with open(manifest) as f:
         next(f)
         for line in f:
             k, s, source, group, seconds, path = line.rstrip("\n").split("\t")
@@ -79,16 +79,18 @@ def pack(kind, split):
         pos += len(x)
     # Several processes may pack at once (two runs starting together): each writes files of its own and
     # moves them into place whole, so no reader ever maps a file that another process is still writing.
-    tmp = f".tmp{os.getpid()}"
-    audio_tmp = cache / f"{kind}-{split}{tmp}.npy"
-    table_tmp = cache / f"{kind}-{split}-table{tmp}.npy"
-    groups_tmp = cache / f"{kind}-{split}-groups{tmp}.txt"
-    np.save(audio_tmp, np.concatenate(chunks) if chunks else np.zeros(0, np.int16))
-    np.save(table_tmp, np.array(table, dtype=np.int64).reshape(-1, 3))
-    groups_tmp.write_text("\n".join(groups) + "\n")
-    os.replace(audio_tmp, audio_path)
-    os.replace(table_tmp, table_path)
-    os.replace(groups_tmp, groups_path)  # moved last: marks the cache complete
+    # The groups file is moved last: its arrival marks the cache complete.
+    finals = (audio_path, table_path, groups_path)
+    temps = [p.with_name(f"{p.stem}.tmp{os.getpid()}{p.suffix}") for p in finals]
+    try:
+        np.save(temps[0], np.concatenate(chunks) if chunks else np.zeros(0, np.int16))
+        np.save(temps[1], np.array(table, dtype=np.int64).reshape(-1, 3))
+        temps[2].write_text("\n".join(groups) + "\n")
+        for temp, final in zip(temps, finals):
+            os.replace(temp, final)
+    finally:  # an interrupted packer leaves no corpus-sized file behind
+        for temp in temps:
+            temp.unlink(missing_ok=True)
     return audio_path, table_path, groups_path
 
 

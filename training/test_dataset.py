@@ -34,9 +34,9 @@ class PackTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             data = pathlib.Path(folder)
             rows = ["kind\tsplit\tsource\tgroup\tseconds\tpath"]
+            (data / "speech").mkdir()
             for i, clip in enumerate(clips):
                 path = f"speech/clip{i}.wav"
-                (data / "speech").mkdir(exist_ok=True)
                 wavfile.write(data / path, dataset.STORE_RATE, clip)
                 rows.append(f"speech\ttrain\tpkg\tspeaker{i % 3}\t{len(clip) / 48000:.2f}\t{path}")
             (data / "manifest.tsv").write_text("\n".join(rows) + "\n")
