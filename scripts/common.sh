@@ -16,7 +16,7 @@ PACKAGES=(
     python3 python3-numpy python3-scipy python3-matplotlib
     sox
     ardour
-    patch
+    patch gdb
     # pluginval, which the suite builds from ../shared/tools against Debian's JUCE
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev
     libxinerama-dev libxrandr-dev libxrender-dev ladspa-sdk

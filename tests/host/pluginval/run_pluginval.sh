@@ -28,19 +28,56 @@ case "${1:-}" in
     binary=$(cat "$pathFile")
     [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 1; }
 
-    # A fresh HOME keeps the settings pluginval and the plug-in write away from the user's own.
+    # pluginval runs under gdb so that a crash names the code it happened in. The JUCE it is built with has
+    # a fault of its own on Linux: an embedded editor window that was resized just before it is closed leaves
+    # a callback behind that touches the freed window (juce::XEmbedComponent, host code). Any resize can do it,
+    # and this plug-in resizes with Spectral Focus, which the editor automation test toggles at random. Only a
+    # crash in that host frame earns a second run; every other crash, and a second one there, fails the test.
+    validate() {
+        local log=$1
+        shift
+        HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+          xvfb-run -a -s "-screen 0 1280x1024x24" \
+          gdb -q -batch -nx \
+              -ex "set debuginfod enabled off" -ex "set pagination off" \
+              -ex "set print thread-events off" \
+              -ex "handle SIGPIPE nostop noprint pass" \
+              -ex run -ex "bt 12" \
+              --args "$binary" --strictness-level 10 --validate-in-process --timeout-ms 300000 "$@" \
+                     --validate "$bundle" \
+          >"$log" 2>&1
+    }
+
+    crashed_in_host_xembed() {
+        # The backtrace after "received signal" starts at the crashing frame; a frame without " from " lies
+        # in pluginval's own binary rather than in the plug-in or a system library.
+        awk '/received signal/ { crashed = 1 } crashed && /^#0 / { print; exit }' "$1" | grep -v " from " \
+            | grep -q "juce::XEmbedComponent::Pimpl::handleX11Event"
+    }
+
+    # gdb's own exit status says nothing of pluginval's: read how the process ended from gdb's report.
+    passed() {
+        grep -q "^\[Inferior 1 (process [0-9]*) exited normally\]" "$1" \
+            && grep -q "^SUCCESS" "$1" && ! grep -q "FAILED" "$1"
+    }
+
     rm -rf "$work" && mkdir -p "$work/home"
     log="$work/pluginval.log"
-    status=0
-    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-      xvfb-run -a -s "-screen 0 1280x1024x24" \
-      "$binary" --strictness-level 10 --validate-in-process --timeout-ms 300000 "$@" --validate "$bundle" \
-      >"$log" 2>&1 || status=$?
+    validate "$log" "$@" || true
     cat "$log"
 
-    if [ "$status" -ne 0 ] || ! grep -q "^SUCCESS" "$log" || grep -q "FAILED" "$log"; then
-      echo "pluginval did not report SUCCESS (exit status $status)" >&2
-      exit 1
+    if crashed_in_host_xembed "$log"; then
+        echo "pluginval crashed in its own embedded-window code (the host fault described in this script);" \
+             "validating once more" >&2
+        rm -rf "$work/home" && mkdir -p "$work/home"
+        log="$work/pluginval-second-run.log"
+        validate "$log" "$@" || true
+        cat "$log"
+    fi
+
+    if ! passed "$log"; then
+        echo "pluginval did not report SUCCESS, or did not exit normally" >&2
+        exit 1
     fi
     ;;
   *)
