@@ -293,6 +293,28 @@ def reverberate(x, rng):
     return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
 
 
+def process_voice(x, rng, rate=STORE_RATE):
+    """x as games and broadcasts treat voices, at x's level: a radio (band-pass and overdrive), a ring
+    modulator, or a metallic comb (a voice through a pipe or a machine). Each adds dense harmonics that
+    move with the voice, which the network must keep as speech rather than take for a buzz."""
+    kind = rng.choice(["radio", "ring", "comb"])
+    if kind == "radio":
+        low, high = rng.uniform(200, 600), rng.uniform(2200, 4500)
+        y = signal.sosfilt(signal.butter(4, [low, high], btype="bandpass", fs=rate, output="sos"), x)
+        drive = 10 ** (rng.uniform(6, 24) / 20) / (np.max(np.abs(y)) + 1e-12)
+        y = np.tanh(y * drive)
+    elif kind == "ring":
+        t = np.arange(len(x)) / rate
+        wet = rng.uniform(0.5, 1.0)
+        y = x * ((1 - wet) + wet * np.sin(2 * np.pi * rng.uniform(30, 150) * t + rng.uniform(0, 2 * np.pi)))
+    else:
+        delay = int(rate / rng.uniform(70, 250))
+        a = np.zeros(delay + 1)
+        a[0], a[delay] = 1.0, -rng.uniform(0.5, 0.85)
+        y = signal.lfilter([1.0], a, x)
+    return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
+
+
 def lowpass_curve(freqs, cutoff):
     """Magnitude of an eighth-order Butterworth low-pass: band-limited speech (telephone, old
     recordings, low-rate codecs) as a smooth roll-off, not a brick wall."""
@@ -337,10 +359,12 @@ def parse_noise_mix(text):
 
 
 class ExampleMaker:
-    """noise_mix: the share of each kind of noise (NOISE_MIX unless given). Validation always uses NOISE_MIX,
-    so that checkpoints of runs with other training mixes stay comparable."""
+    """noise_mix: the share of each kind of noise (NOISE_MIX unless given); processed_voices: the share of
+    examples whose speech passes through process_voice (none unless given). Validation uses neither, so that
+    checkpoints of runs with other training mixes stay comparable."""
 
-    def __init__(self, split, frames=200, seed=0, noise_mix=None):
+    def __init__(self, split, frames=200, seed=0, noise_mix=None, processed_voices=0.0):
+        self.processed_voices = processed_voices
         self.speech = Pool("speech", split)
         self.noise = Pool("noise", split)
         self.frames = frames
@@ -384,6 +408,8 @@ class ExampleMaker:
         speaker = self.speech.group_of(group_clips[0])
         narrow = self.speech.is_narrow(speaker)
         s = speech_track(self.speech, rng, samples48, group=group_clips)
+        if self.processed_voices and rng.random() < self.processed_voices:  # the effect is part of the voice
+            s = process_voice(s, rng)
         if rng.random() < 0.2:  # the target is the reverberant speech: the plug-in removes noise only
             s = reverberate(s, rng)
         s = resample(s, rate)[:samples]

@@ -46,21 +46,23 @@ from pellora_model import PelloraNet  # noqa: E402
 
 # ---------------------------------------------------------------- batch workers
 
-def worker(split, frames, batch, seed, queue, noise_mix=None):
+def worker(split, frames, batch, seed, queue, noise_mix=None, processed_voices=0.0):
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     torch.set_num_threads(1)
-    maker = dataset.ExampleMaker(split, frames=frames, seed=seed, noise_mix=noise_mix)
+    maker = dataset.ExampleMaker(split, frames=frames, seed=seed, noise_mix=noise_mix,
+                                 processed_voices=processed_voices)
     while True:
         queue.put(maker.batch(batch))
 
 
-def start_workers(count, frames, batch, seed, noise_mix=None):
+def start_workers(count, frames, batch, seed, noise_mix=None, processed_voices=0.0):
     ctx = mp.get_context("fork")
     queue = ctx.Queue(maxsize=6)
     procs = []
     for i in range(count):
-        p = ctx.Process(target=worker, args=("train", frames, batch, seed * 1000 + i, queue, noise_mix), daemon=True)
+        p = ctx.Process(target=worker, args=("train", frames, batch, seed * 1000 + i, queue, noise_mix,
+                                                  processed_voices), daemon=True)
         p.start()
         procs.append(p)
     return queue, procs
@@ -230,6 +232,13 @@ def parse_args(argv=None):
                          "(coloured, hum, clicks, babble, two), e.g. babble=0.12,hum=0.09")
     ap.add_argument("--init-from", metavar="RUN",
                     help="a new run starts from this run's last checkpoint (with a schedule of its own)")
+    ap.add_argument("--processed-voices", type=float, default=0.0, metavar="SHARE",
+                    help="share of training examples whose speech is a processed voice (radio, ring "
+                         "modulator, metallic comb; dataset.process_voice)")
+    ap.add_argument("--ema", type=float, default=0.0, metavar="DECAY",
+                    help="also keep an exponential moving average of the weights with this decay per step "
+                         "(0.998 averages over about 500 steps); validation, best.pt and ema.pt then hold "
+                         "the average, last.pt both")
     ap.add_argument("--restart-schedule", action="store_true",
                     help="on resuming, start a new warm-up and decay from the resumed step (a warm restart)")
     return ap.parse_args(argv)
@@ -250,10 +259,14 @@ class Trainer:
         self.run_dir.mkdir(parents=True, exist_ok=True)
         self.model = PelloraNet()
         self.opt = torch.optim.Adam(self.model.parameters(), lr=args.lr)
+        self.average = None
         self.step, self.best, self.elapsed_before = 0, float("inf"), 0.0
         self.origin = (0, 0.0)  # where the learning-rate schedule began (step, training seconds)
         self.start = time.time()
         self.fresh = self.resume()
+        if args.ema and self.average is None:  # the average starts at the weights the run starts from
+            self.average = PelloraNet()
+            self.average.load_state_dict(self.model.state_dict())
 
     def resume(self):
         """Loads last.pt of this run, or else --init-from's; True for a new run (its own log and best
@@ -270,6 +283,9 @@ class Trainer:
         self.model.load_state_dict(state["model"])
         if "optimizer" in state:
             self.opt.load_state_dict(state["optimizer"])
+        if args.ema and "ema" in state and start_from.parent == self.ckpt_dir:
+            self.average = PelloraNet()
+            self.average.load_state_dict(state["ema"])
         self.step, self.elapsed_before = state.get("step", 0), state.get("elapsed", 0.0)
         self.best = state.get("best", float("inf")) if start_from.parent == self.ckpt_dir else float("inf")
         self.origin = tuple(state.get("schedule_origin", self.origin))
@@ -314,16 +330,25 @@ class Trainer:
         loss.backward()
         torch.nn.utils.clip_grad_norm_(self.model.parameters(), 1.0)
         self.opt.step()
+        if self.average is not None:
+            with torch.no_grad():
+                for a, w in zip(self.average.state_dict().values(), self.model.state_dict().values()):
+                    a.lerp_(w, 1.0 - args.ema)
         self.step += 1
         return float(loss), lr
+
+    def judged(self):
+        """The weights that validation scores and best.pt keeps: the average when there is one."""
+        return self.average if self.average is not None else self.model
 
     def validate(self, val, train_loss, quality):
         """Logs the validation figures and keeps best.pt on the validation objective."""
         args = self.args
-        self.model.eval()
-        val_bce, val_out, vl = val.loss(self.model, args.output_weight, args.speech_weight)
+        model = self.judged()
+        model.eval()
+        val_bce, val_out, vl = val.loss(model, args.output_weight, args.speech_weight)
         if quality:
-            per_snr, clean = val.quality(self.model)
+            per_snr, clean = val.quality(model)
         else:
             per_snr, clean = [(float("nan"),) * 3] * len(QUALITY_SNRS), float("nan")
         log_path = self.run_dir / "log.tsv"
@@ -338,15 +363,21 @@ class Trainer:
               f"output {val_out:.5f}) {figures} clean {clean:.2f}", flush=True)
         if vl < self.best:
             self.best = vl
-            torch.save({"model": self.model.state_dict(), "step": self.step, "val_loss": vl},
+            torch.save({"model": model.state_dict(), "step": self.step, "val_loss": vl},
                        self.ckpt_dir / "best.pt")
 
     def save_last(self):
-        # written aside and renamed, so that a kill mid-write leaves the previous last.pt whole
-        tmp = self.ckpt_dir / "last.tmp"
-        torch.save({"model": self.model.state_dict(), "optimizer": self.opt.state_dict(), "step": self.step,
-                    "best": self.best, "elapsed": self.elapsed(), "schedule_origin": self.origin}, tmp)
-        tmp.rename(self.ckpt_dir / "last.pt")
+        # written aside and renamed, so that a kill mid-write leaves the previous file whole
+        state = {"model": self.model.state_dict(), "optimizer": self.opt.state_dict(), "step": self.step,
+                 "best": self.best, "elapsed": self.elapsed(), "schedule_origin": self.origin}
+        saves = [(state, "last")]
+        if self.average is not None:
+            state["ema"] = self.average.state_dict()
+            saves.append(({"model": state["ema"], "step": self.step}, "ema"))
+        for content, name in saves:
+            tmp = self.ckpt_dir / f"{name}.tmp"
+            torch.save(content, tmp)
+            tmp.rename(self.ckpt_dir / f"{name}.pt")
 
     def out_of_time(self):
         args = self.args
@@ -378,7 +409,7 @@ def main():
         dataset.pack(kind, "train")
     trainer.start = time.time()
     queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step,
-                                 dataset.parse_noise_mix(args.noise_mix))
+                                 dataset.parse_noise_mix(args.noise_mix), args.processed_voices)
 
     step_losses, wait_time = [], 0.0
     try:
