@@ -33,19 +33,36 @@ case "${1:-}" in
     # a callback behind that touches the freed window (juce::XEmbedComponent, host code). Any resize can do it,
     # and this plug-in resizes with Spectral Focus, which the editor automation test toggles at random. Only a
     # crash in that host frame earns a second run; every other crash, and a second one there, fails the test.
+    # Where gdb may not trace (a container that forbids ptrace), pluginval runs on its own and any crash fails.
+    gdbOptions=(-q -batch -nx -ex "set debuginfod enabled off" -ex "set pagination off"
+                -ex "set disable-randomization off" -ex "set print thread-events off"
+                -ex "handle SIGPIPE nostop noprint pass")
+    underGdb=no
+    probe=$(command -v gdb >/dev/null && gdb "${gdbOptions[@]}" -ex run --args /bin/true 2>&1 || true)
+    if grep -q "exited normally" <<<"$probe"; then
+        underGdb=yes
+    else
+        echo "gdb cannot trace here: pluginval runs without it" >&2
+    fi
+
+    endedNormally=no
     validate() {
-        local log=$1
+        local log=$1 status=0
         shift
+        local command=("$binary" --strictness-level 10 --validate-in-process --timeout-ms 300000 "$@"
+                       --validate "$bundle")
+        if [ "$underGdb" = yes ]; then
+            command=(gdb "${gdbOptions[@]}" -ex run -ex "bt 12" --args "${command[@]}")
+        fi
         HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-          xvfb-run -a -s "-screen 0 1280x1024x24" \
-          gdb -q -batch -nx \
-              -ex "set debuginfod enabled off" -ex "set pagination off" \
-              -ex "set print thread-events off" \
-              -ex "handle SIGPIPE nostop noprint pass" \
-              -ex run -ex "bt 12" \
-              --args "$binary" --strictness-level 10 --validate-in-process --timeout-ms 300000 "$@" \
-                     --validate "$bundle" \
-          >"$log" 2>&1
+          xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}" >"$log" 2>&1 || status=$?
+
+        # gdb's own exit status says nothing of pluginval's: read how the process ended from gdb's report.
+        if [ "$underGdb" = yes ]; then
+            grep -q "^\[Inferior 1 (process [0-9]*) exited normally\]" "$log" && endedNormally=yes || endedNormally=no
+        else
+            [ "$status" -eq 0 ] && endedNormally=yes || endedNormally=no
+        fi
     }
 
     crashed_in_host_xembed() {
@@ -55,15 +72,13 @@ case "${1:-}" in
             | grep -q "juce::XEmbedComponent::Pimpl::handleX11Event"
     }
 
-    # gdb's own exit status says nothing of pluginval's: read how the process ended from gdb's report.
     passed() {
-        grep -q "^\[Inferior 1 (process [0-9]*) exited normally\]" "$1" \
-            && grep -q "^SUCCESS" "$1" && ! grep -q "FAILED" "$1"
+        [ "$endedNormally" = yes ] && grep -q "^SUCCESS" "$1" && ! grep -q "FAILED" "$1"
     }
 
     rm -rf "$work" && mkdir -p "$work/home"
     log="$work/pluginval.log"
-    validate "$log" "$@" || true
+    validate "$log" "$@"
     cat "$log"
 
     if crashed_in_host_xembed "$log"; then
@@ -71,7 +86,7 @@ case "${1:-}" in
              "validating once more" >&2
         rm -rf "$work/home" && mkdir -p "$work/home"
         log="$work/pluginval-second-run.log"
-        validate "$log" "$@" || true
+        validate "$log" "$@"
         cat "$log"
     fi
 
