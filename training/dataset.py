@@ -300,9 +300,11 @@ def process_voice(x, rng, rate=STORE_RATE):
     kind = rng.choice(["radio", "ring", "comb"])
     if kind == "radio":
         low, high = rng.uniform(200, 600), rng.uniform(2200, 4500)
-        y = signal.sosfilt(signal.butter(4, [low, high], btype="bandpass", fs=rate, output="sos"), x)
-        drive = 10 ** (rng.uniform(6, 24) / 20) / (np.max(np.abs(y)) + 1e-12)
-        y = np.tanh(y * drive)
+        band = signal.butter(4, [low, high], btype="bandpass", fs=rate, output="sos")
+        y = signal.sosfilt(band, x)
+        # soft saturation of the peaks only, and the band again after it, as the set's output stage would
+        drive = 10 ** (rng.uniform(0, 12) / 20) / (np.max(np.abs(y)) + 1e-12)
+        y = signal.sosfilt(band, np.tanh(y * drive))
     elif kind == "ring":
         t = np.arange(len(x)) / rate
         wet = rng.uniform(0.5, 1.0)

@@ -1,4 +1,5 @@
-"""The packed corpus survives several processes packing it at once, as two training runs started together do.
+"""The packed corpus survives several processes packing it at once, as two training runs started together do;
+processed voices keep the voice's level and, for the radio, its band.
 
     /usr/bin/python3 -m unittest training/test_dataset.py
 """
@@ -62,6 +63,47 @@ class PackTest(unittest.TestCase):
                                  ["speech-train-groups.txt", "speech-train-table.npy", "speech-train.npy"])
             finally:
                 dataset.DATA = saved
+
+
+
+class _ForcedKind:
+    """A generator whose choice of effect is fixed and whose other draws are random."""
+
+    def __init__(self, kind, seed):
+        self.kind, self.rng = kind, np.random.default_rng(seed)
+
+    def choice(self, options):
+        return self.kind
+
+    def uniform(self, low, high):
+        return self.rng.uniform(low, high)
+
+
+class ProcessedVoiceTest(unittest.TestCase):
+    def test_each_effect_keeps_length_and_level_and_stays_finite(self):
+        # a voiced buzz at 120 Hz with a syllable envelope, loud enough for the radio to saturate
+        t = np.arange(2 * dataset.STORE_RATE) / dataset.STORE_RATE
+        voice = (np.sign(np.sin(2 * np.pi * 120 * t)) * np.sin(np.pi * 3 * t) ** 2 * 0.5).astype(np.float32)
+        for kind in ("radio", "ring", "comb"):
+            for seed in range(4):
+                with self.subTest(kind=kind, seed=seed):
+                    out = dataset.process_voice(voice, _ForcedKind(kind, seed))
+                    self.assertEqual(out.shape, voice.shape)
+                    self.assertEqual(out.dtype, np.float32)
+                    self.assertTrue(np.all(np.isfinite(out)))
+                    self.assertAlmostEqual(dataset.rms(out) / dataset.rms(voice), 1.0, places=4)
+
+    def test_the_radio_stays_within_its_band_when_driven_hard(self):
+        # its band ends at 4.5 kHz at most; what the saturation adds above must be filtered out again
+        t = np.arange(2 * dataset.STORE_RATE) / dataset.STORE_RATE
+        voice = (np.sign(np.sin(2 * np.pi * 150 * t)) * 0.5).astype(np.float32)
+        for seed in range(6):
+            out = dataset.process_voice(voice, _ForcedKind("radio", seed))
+            spectrum = np.abs(np.fft.rfft(out)) ** 2
+            freqs = np.fft.rfftfreq(len(out), 1 / dataset.STORE_RATE)
+            above_db = 10 * np.log10(spectrum[freqs > 9000].sum() / spectrum.sum())
+            with self.subTest(seed=seed):
+                self.assertLess(above_db, -30.0)
 
 
 if __name__ == "__main__":
