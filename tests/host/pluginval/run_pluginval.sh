@@ -76,6 +76,7 @@ case "${1:-}" in
         [ "$endedNormally" = yes ] && grep -q "^SUCCESS" "$1" && ! grep -q "FAILED" "$1"
     }
 
+    # A fresh HOME keeps the settings pluginval and the plug-in write away from the user's own.
     rm -rf "$work" && mkdir -p "$work/home"
     log="$work/pluginval.log"
     validate "$log" "$@"
