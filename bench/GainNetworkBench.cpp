@@ -144,6 +144,54 @@ void BM_GainNetworkProcessPerFrame (benchmark::State& state)
 }
 BENCHMARK (BM_GainNetworkProcessPerFrame)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", smallest);
 
+/** The two passes above in turn on one network, so that both meet the same load on a shared machine: reports
+    each pass's fastest and median and the median of the per-pair ratios, network over baseline. */
+void BM_NetworkOverBaselineInTurn (benchmark::State& state)
+{
+    auto network = std::make_unique<GainNetwork>();
+    network->reset();
+    const auto frames = speechLikeFrames (64);
+    size_t next = 0;
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> baseline, frame, ratios;
+    baseline.reserve (1 << 16);
+    frame.reserve (1 << 16);
+    ratios.reserve (1 << 16);
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        float sum = 0.0f;
+        forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
+        benchmark::DoNotOptimize (sum);
+        const auto middle = Clock::now();
+        network->process (frames[next].data());
+        benchmark::DoNotOptimize (network->output.data());
+        const auto end = Clock::now();
+        next = (next + 1) % frames.size();
+
+        if (ratios.size() < ratios.capacity())
+        {
+            baseline.push_back (std::chrono::duration<double> (middle - start).count());
+            frame.push_back (std::chrono::duration<double> (end - middle).count());
+            ratios.push_back (frame.back() / baseline.back());
+        }
+    }
+
+    for (auto* values : { &baseline, &frame, &ratios })
+        std::sort (values->begin(), values->end());
+
+    const auto median = [] (const std::vector<double>& values) { return values[values.size() / 2]; };
+    state.counters["baseline_fastest_us"] = baseline.front() * 1e6;
+    state.counters["baseline_median_us"] = median (baseline) * 1e6;
+    state.counters["frame_fastest_us"] = frame.front() * 1e6;
+    state.counters["frame_median_us"] = median (frame) * 1e6;
+    state.counters["ratio_of_fastest"] = frame.front() / baseline.front();
+    state.counters["ratio_median"] = median (ratios);
+}
+BENCHMARK (BM_NetworkOverBaselineInTurn)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
+
 void BM_BaselineReadAllWeightTexts (benchmark::State& state)
 {
     for (auto _ : state)
