@@ -104,6 +104,33 @@ std::vector<std::vector<float>> speechLikeFrames (int count)
     return frames;
 }
 
+/** One pass over every weight, the floor of a frame that must read them all. */
+void readAllWeights (GainNetwork& network)
+{
+    float sum = 0.0f;
+    forEachTensor (network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
+    benchmark::DoNotOptimize (sum);
+}
+
+/** The network's pass on one frame of a stream that cycles through the frames given. */
+class FrameStream
+{
+public:
+    explicit FrameStream (GainNetwork& n) : network (n) { network.reset(); }
+
+    void pass()
+    {
+        network.process (frames[next].data());
+        benchmark::DoNotOptimize (network.output.data());
+        next = (next + 1) % frames.size();
+    }
+
+private:
+    GainNetwork& network;
+    const std::vector<std::vector<float>> frames = speechLikeFrames (64);
+    size_t next = 0;
+};
+
 void BM_BaselineSumOfAllWeights (benchmark::State& state)
 {
     auto network = std::make_unique<GainNetwork>();
@@ -113,12 +140,7 @@ void BM_BaselineSumOfAllWeights (benchmark::State& state)
     PassTimes times (state);
 
     for (auto _ : state)
-        times.time ([&]
-        {
-            float sum = 0.0f;
-            forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
-            benchmark::DoNotOptimize (sum);
-        });
+        times.time ([&] { readAllWeights (*network); });
 
     state.counters["floats"] = static_cast<double> (values);
     state.SetBytesProcessed (state.iterations() * values * static_cast<long long> (sizeof (float)));
@@ -128,19 +150,11 @@ BENCHMARK (BM_BaselineSumOfAllWeights)->Unit (benchmark::kMicrosecond)->ComputeS
 void BM_GainNetworkProcessPerFrame (benchmark::State& state)
 {
     auto network = std::make_unique<GainNetwork>();
-    network->reset();
-    const auto frames = speechLikeFrames (64);
-    size_t next = 0;
-
+    FrameStream stream (*network);
     PassTimes times (state);
 
     for (auto _ : state)
-        times.time ([&]
-        {
-            network->process (frames[next].data());
-            benchmark::DoNotOptimize (network->output.data());
-            next = (next + 1) % frames.size();
-        });
+        times.time ([&] { stream.pass(); });
 }
 BENCHMARK (BM_GainNetworkProcessPerFrame)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", smallest);
 
@@ -149,9 +163,7 @@ BENCHMARK (BM_GainNetworkProcessPerFrame)->Unit (benchmark::kMicrosecond)->Compu
 void BM_NetworkOverBaselineInTurn (benchmark::State& state)
 {
     auto network = std::make_unique<GainNetwork>();
-    network->reset();
-    const auto frames = speechLikeFrames (64);
-    size_t next = 0;
+    FrameStream stream (*network);
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> baseline, frame, ratios;
@@ -162,14 +174,10 @@ void BM_NetworkOverBaselineInTurn (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        float sum = 0.0f;
-        forEachTensor (*network, [&] (const Eigen::MatrixXf& m) { sum += m.sum(); });
-        benchmark::DoNotOptimize (sum);
+        readAllWeights (*network);
         const auto middle = Clock::now();
-        network->process (frames[next].data());
-        benchmark::DoNotOptimize (network->output.data());
+        stream.pass();
         const auto end = Clock::now();
-        next = (next + 1) % frames.size();
 
         if (ratios.size() < ratios.capacity())
         {
