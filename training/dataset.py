@@ -294,7 +294,7 @@ def reverberate(x, rng):
 
 
 def process_voice(x, rng, rate=STORE_RATE):
-    """x as games and broadcasts treat voices, at x's level: a radio (band-pass and overdrive), a ring
+    """x as games and broadcasts treat voices, at x's level: a radio (band-pass and soft saturation), a ring
     modulator, or a metallic comb (a voice through a pipe or a machine). Each adds dense harmonics that
     move with the voice, which the network must keep as speech rather than take for a buzz."""
     kind = rng.choice(["radio", "ring", "comb"])

@@ -6,7 +6,8 @@ Batches come from worker processes (dataset.ExampleMaker); torch uses --threads 
 Every --ckpt-every steps the model, the optimiser and the step go to checkpoints/<run>/last.pt, and
 the model with the lowest validation loss to checkpoints/<run>/best.pt; a new start with the same
 --run resumes from last.pt. With --ema the run also keeps a moving average of the weights: validation scores
-it, best.pt holds it, ema.pt is its latest state, and last.pt carries both. The log (tab-separated) is runs/<run>/log.tsv:
+it, best.pt holds it, ema.pt is its latest state, and last.pt carries both.
+The log (tab-separated) is runs/<run>/log.tsv:
     step, seconds, train loss (mean since the last row), validation loss, validation quality figures.
 Validation: a fixed set of sequences from the "val" split (speech and noise packages that training
 never reads), which chooses best.pt; the quality figures run the plug-in's gate
