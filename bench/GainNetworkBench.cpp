@@ -112,7 +112,7 @@ void readAllWeights (GainNetwork& network)
     benchmark::DoNotOptimize (sum);
 }
 
-/** The network's pass on one frame of a stream that cycles through the frames given. */
+/** The network's pass on the next frame of a stream that cycles through 64 speech-like frames. */
 class FrameStream
 {
 public:
