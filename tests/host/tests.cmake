@@ -116,3 +116,13 @@ foreach(order default randomised)
                 ${CMAKE_BINARY_DIR}/pluginval/${order} ${arguments})
     set_tests_properties(pluginval_strictness_10_${order}_order PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED pluginval)
 endforeach()
+
+# The runner itself: a stand-in for pluginval crashes in the host's embedded-window frame (one more run) or
+# in a plug-in frame (a failure, no second run).
+add_executable(stand_in_validator ${CMAKE_CURRENT_LIST_DIR}/pluginval/StandInValidator.cpp)
+# unoptimised, so that each crash keeps the frame it is named for
+target_compile_options(stand_in_validator PRIVATE -O0)
+add_test(NAME pluginval_runner_retries_only_the_host_fault
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pluginval/test_runner.sh ${PELLORA_PLUGINVAL_RUNNER}
+            $<TARGET_FILE:stand_in_validator> ${CMAKE_BINARY_DIR}/pluginval/runner-test)
+set_tests_properties(pluginval_runner_retries_only_the_host_fault PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
