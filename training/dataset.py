@@ -287,10 +287,14 @@ def room_response(rng, rt60, rate=STORE_RATE):
     return h.astype(np.float32)
 
 
+def at_level_of(y, x):
+    """y scaled to x's RMS level, as float32: an effect changes a voice's sound, not its loudness."""
+    return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
+
+
 def reverberate(x, rng):
     """x in a synthetic room (RT60 0.1 to 0.8 s), at x's level."""
-    y = signal.fftconvolve(x, room_response(rng, rng.uniform(0.1, 0.8)))[:len(x)]
-    return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
+    return at_level_of(signal.fftconvolve(x, room_response(rng, rng.uniform(0.1, 0.8)))[:len(x)], x)
 
 
 def process_voice(x, rng, rate=STORE_RATE):
@@ -314,7 +318,7 @@ def process_voice(x, rng, rate=STORE_RATE):
         a = np.zeros(delay + 1)
         a[0], a[delay] = 1.0, -rng.uniform(0.5, 0.85)
         y = signal.lfilter([1.0], a, x)
-    return (y * (rms(x) / (rms(y) + 1e-12))).astype(np.float32)
+    return at_level_of(y, x)
 
 
 def lowpass_curve(freqs, cutoff):
