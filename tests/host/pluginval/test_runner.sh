@@ -6,13 +6,6 @@
 set -euo pipefail
 runner=$1 standIn=$2 work=$3
 
-# the retry needs gdb's backtrace; where gdb may not trace, the runner has no retry to test
-probe=$(gdb -q -batch -nx -ex "set disable-randomization off" -ex run --args /bin/true 2>&1 || true)
-if ! grep -q "exited normally" <<<"$probe"; then
-    echo "gdb cannot trace here: skipped"
-    exit 77
-fi
-
 rm -rf "$work" && mkdir -p "$work/bundle"
 echo "$standIn" > "$work/path.txt"
 failures=0
@@ -23,6 +16,11 @@ while read -r mode expected second; do
     status=0
     FAKE_VALIDATOR_MODE=$mode FAKE_VALIDATOR_MARKER="$work/marker" \
         bash "$runner" run "$work/path.txt" "$work/bundle" "$work/run-$mode" >"$work/$mode.log" 2>&1 || status=$?
+    # the retry needs gdb's backtrace; where the runner found that gdb may not trace, it has no retry to test
+    if grep -q "gdb cannot trace here" "$work/$mode.log"; then
+        echo "the runner found that gdb cannot trace here: skipped"
+        exit 77
+    fi
     ranAgain=no
     grep -q "validating once more" "$work/$mode.log" && ranAgain=yes
     if [ "$status" -ne "$expected" ] || [ "$ranAgain" != "$second" ]; then
