@@ -116,7 +116,7 @@ class Validation:
             noise = (noise[:n] / (dataset.rms(noise[:n]) + 1e-9) * level).astype(np.float32)  # 0 dB
             self.clips.append((rate, speech, noise))
 
-    def loss(self, model, output_weight, speech_weight):
+    def loss(self, model, output_weight, speech_weight, low_snr_speech_weight=None):
         """(cross-entropy, output-domain loss, the objective mixing them) over the validation set."""
         t = self.tensors
         with torch.no_grad():
@@ -126,7 +126,8 @@ class Validation:
                 logits = fast_front_end.forward(model, t["features"][part])
                 totals += [float(x) * len(logits) for x in
                            losses(logits, t["targets"][part], t["weights"][part], t["mixture"][part],
-                                  t["speech"][part], speech_weight)]
+                                  t["speech"][part], speech_weight,
+                                  low_snr_speech_weight=low_snr_speech_weight)]
         bce, out = totals / len(t["features"])
         return bce, out, objective(bce, out, output_weight)
 
@@ -162,7 +163,24 @@ def cross_entropy(logits, targets, weights):
     return (per_frame * weights).sum() / weights.sum().clamp(min=1.0)
 
 
-def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_weight=1.0):
+LOW_SNR_DB = -7.5
+
+
+def speech_weight_by_snr(mixture, speech, weight, low_snr_weight):
+    """Per sequence: the speech weight, eased from `weight` at a sequence SNR of 0 dB and above to
+    `low_snr_weight` at LOW_SNR_DB and below. The budget for speech turned down is set at 0 dB; deep in
+    noise, the noise left is what a listener hears first, and a network that keeps speech there at any
+    price removes too little of it. The mixture's power is the speech's plus the noise's on average,
+    because the two are uncorrelated."""
+    s = speech[..., 3:].pow(2).sum(dim=(1, 2))
+    y = mixture[..., 3:].pow(2).sum(dim=(1, 2))
+    snr = 10 * torch.log10(s.clamp(min=1e-20) / (y - s).clamp(min=1e-20))
+    eased = (snr / LOW_SNR_DB).clamp(0.0, 1.0)
+    return (weight + (low_snr_weight - weight) * eased).view(-1, 1, 1)
+
+
+def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_weight=1.0,
+           low_snr_speech_weight=None):
     """Cross-entropy against the ratio targets, and the output-domain loss: the squared difference
     between the compressed magnitudes (|.|^0.5) of the mixture scaled by the plug-in's default gain and
     of the speech, per sequence relative to the mixture's mean compressed power, so that every level
@@ -173,7 +191,9 @@ def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_w
     turned down, and a network unsure of speech in noise otherwise settles on turning it down.
     Where noise clearly dominates (ratio below -10 dB) and the output lies above the speech, the error
     counts noise_weight times: there nothing is at stake for the speech, and the noise left in pauses is
-    what a listener hears first once the speech is safe."""
+    what a listener hears first once the speech is safe.
+    With low_snr_speech_weight, the speech weight eases towards it in noisy sequences
+    (speech_weight_by_snr)."""
     bce = cross_entropy(logits, targets, weights)
     norm = weights.sum().clamp(min=1.0)
     gain = F.torch_default_gain(logits)[..., 3:]
@@ -181,9 +201,12 @@ def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_w
     scale = (y.pow(2).mean(dim=(1, 2), keepdim=True)).sqrt() + 1e-20
     eps = 1e-6
     error = (gain * y / scale + eps).pow(COMPRESSION) - (s / scale + eps).pow(COMPRESSION)
-    if speech_weight != 1.0:
+    if low_snr_speech_weight is not None:
+        speech_weight = speech_weight_by_snr(mixture, speech, speech_weight, low_snr_speech_weight)
+    if low_snr_speech_weight is not None or speech_weight != 1.0:
         dominated = targets[..., F.BAND_OF_BIN[3:]] > SPEECH_DOMINATED
-        error = torch.where(dominated & (error < 0), error * math.sqrt(speech_weight), error)
+        scaled = error * (speech_weight.sqrt() if torch.is_tensor(speech_weight) else math.sqrt(speech_weight))
+        error = torch.where(dominated & (error < 0), scaled, error)
     if noise_weight != 1.0:
         clear_noise = targets[..., F.BAND_OF_BIN[3:]] < NOISE_DOMINATED
         error = torch.where(clear_noise & (error > 0), error * math.sqrt(noise_weight), error)
@@ -227,6 +250,9 @@ def parse_args(argv=None):
                     help="share of the output-domain loss in the objective (0: cross-entropy only)")
     ap.add_argument("--speech-weight", type=float, default=1.0,
                     help="weight of speech turned down, against leftover noise, in the output-domain loss")
+    ap.add_argument("--low-snr-speech-weight", type=float, default=None, metavar="W",
+                    help="ease the speech weight to W in sequences at -7.5 dB SNR and below, from "
+                         "--speech-weight at 0 dB and above (default: the same weight at every SNR)")
     ap.add_argument("--noise-weight", type=float, default=1.0,
                     help="weight of noise left where noise clearly dominates, in the output-domain loss")
     ap.add_argument("--noise-mix", default="", metavar="KIND=SHARE,...",
@@ -324,7 +350,7 @@ class Trainer:
         logits = fast_front_end.forward(self.model, feats)
         if args.output_weight > 0:
             loss = objective(*losses(logits, targets, weights, mixture, speech, args.speech_weight,
-                                        args.noise_weight),
+                                        args.noise_weight, args.low_snr_speech_weight),
                              args.output_weight)
         else:  # the output-domain loss's gain pipeline costs time; skip it when it has no weight
             loss = cross_entropy(logits, targets, weights)
@@ -348,7 +374,8 @@ class Trainer:
         args = self.args
         model = self.judged()
         model.eval()
-        val_bce, val_out, vl = val.loss(model, args.output_weight, args.speech_weight)
+        val_bce, val_out, vl = val.loss(model, args.output_weight, args.speech_weight,
+                                        args.low_snr_speech_weight)
         if quality:
             per_snr, clean = val.quality(model)
         else:
