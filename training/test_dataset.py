@@ -65,7 +65,6 @@ class PackTest(unittest.TestCase):
                 dataset.DATA = saved
 
 
-
 class _ForcedKind:
     """A generator whose choice of effect is fixed and whose other draws are random."""
 

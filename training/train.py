@@ -168,12 +168,12 @@ LOW_SNR_DB = -7.5
 
 def speech_weight_by_snr(mixture, speech, weight, low_snr_weight):
     """Per sequence: the speech weight, eased from `weight` at a sequence SNR of 0 dB and above to
-    `low_snr_weight` at LOW_SNR_DB and below. The budget for speech turned down is set at 0 dB; deep in
-    noise, the noise left is what a listener hears first, and a network that keeps speech there at any
-    price removes too little of it. The mixture's power is the speech's plus the noise's on average,
-    because the two are uncorrelated."""
-    s = speech[..., 3:].pow(2).sum(dim=(1, 2))
-    y = mixture[..., 3:].pow(2).sum(dim=(1, 2))
+    `low_snr_weight` at LOW_SNR_DB and below, the SNR taken over the magnitudes given. The budget for
+    speech turned down is set at 0 dB; deep in noise, the noise left is what a listener hears first, and
+    a network that keeps speech there at any price removes too little of it. The mixture's power is the
+    speech's plus the noise's on average, because the two are uncorrelated."""
+    s = speech.pow(2).sum(dim=(1, 2))
+    y = mixture.pow(2).sum(dim=(1, 2))
     snr = 10 * torch.log10(s.clamp(min=1e-20) / (y - s).clamp(min=1e-20))
     eased = (snr / LOW_SNR_DB).clamp(0.0, 1.0)
     return (weight + (low_snr_weight - weight) * eased).view(-1, 1, 1)
@@ -201,12 +201,14 @@ def losses(logits, targets, weights, mixture, speech, speech_weight=1.0, noise_w
     scale = (y.pow(2).mean(dim=(1, 2), keepdim=True)).sqrt() + 1e-20
     eps = 1e-6
     error = (gain * y / scale + eps).pow(COMPRESSION) - (s / scale + eps).pow(COMPRESSION)
+    speech_root = None
     if low_snr_speech_weight is not None:
-        speech_weight = speech_weight_by_snr(mixture, speech, speech_weight, low_snr_speech_weight)
-    if low_snr_speech_weight is not None or speech_weight != 1.0:
+        speech_root = speech_weight_by_snr(y, s, speech_weight, low_snr_speech_weight).sqrt()
+    elif speech_weight != 1.0:
+        speech_root = math.sqrt(speech_weight)
+    if speech_root is not None:
         dominated = targets[..., F.BAND_OF_BIN[3:]] > SPEECH_DOMINATED
-        scaled = error * (speech_weight.sqrt() if torch.is_tensor(speech_weight) else math.sqrt(speech_weight))
-        error = torch.where(dominated & (error < 0), scaled, error)
+        error = torch.where(dominated & (error < 0), error * speech_root, error)
     if noise_weight != 1.0:
         clear_noise = targets[..., F.BAND_OF_BIN[3:]] < NOISE_DOMINATED
         error = torch.where(clear_noise & (error > 0), error * math.sqrt(noise_weight), error)
