@@ -177,13 +177,39 @@ void computeStepsByPackets (const ConvLayer& layer, const float* const (*tapRows
     }
 }
 
+/** The outputs of `steps` steps of a layer with one input channel: with a single input each product is one
+    multiplication per output, so each output is the bias plus one scaled weight row per tap, added tap by tap. */
+template <std::size_t steps>
+void computeStepsFromScalars (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
+                              float* const* destinations) noexcept
+{
+    const auto taps = layer.kernelSize();
+    const auto outputs = layer.outputWidth();
+
+    for (std::size_t s = 0; s < steps; ++s)
+        for (int o = 0; o < outputs; o += lanes)
+        {
+            auto sum = simd::ploadu<Packet> (layer.bias.data() + o);
+
+            for (int k = 0; k < taps; ++k)
+            {
+                const auto x = simd::pset1<Packet> (tapRows[s][k][0]);
+                sum = simd::padd (sum, simd::pmul (x, simd::ploadu<Packet> (layer.weights[static_cast<std::size_t> (k)].data() + o)));
+            }
+
+            simd::pstoreu (destinations[s] + o, sum);
+        }
+}
+
 template <std::size_t steps>
 void computeStepsOfShape (const ConvLayer& layer, const float* const (*tapRows)[ConvLayer::maxTapsFromRows],
                           float* const* destinations) noexcept
 {
     const auto outputs = layer.outputWidth();
 
-    if (layer.kernelSize() == 1)
+    if (layer.inputWidth() == 1)
+        computeStepsFromScalars<steps> (layer, tapRows, destinations);
+    else if (layer.kernelSize() == 1)
         computeStepsByPackets<steps, 1, 64> (layer, tapRows, destinations, outputs);
     else if (layer.inputWidth() == 16)
         computeStepsByPackets<steps, 3, 16> (layer, tapRows, destinations, outputs);
@@ -259,7 +285,7 @@ void ConvLayer::computeOutput (const float* following, const float* residual, fl
     const auto outputs = outputWidth();
     const auto wholePackets = outputs % lanes == 0 && (inputs == 1 || inputs % lanes == 0);
 
-    if (! wholePackets || (inputs != 1 && taps != 1 && taps != 3))
+    if (! wholePackets || (taps != 1 && taps != 3))
         addTapProducts();
     else if (inputs == 1)
         addScaledTapRows();
@@ -302,7 +328,8 @@ bool ConvLayer::computesFromRows() const noexcept
 {
     const auto taps = kernelSize();
     const auto inputs = inputWidth();
-    return outputWidth() % columnsPerPass == 0 && ((taps == 1 && inputs == 64) || (taps == 3 && (inputs == 16 || inputs == 32)));
+    return (taps == 3 && inputs == 1 && outputWidth() % lanes == 0)
+           || (outputWidth() % columnsPerPass == 0 && ((taps == 1 && inputs == 64) || (taps == 3 && (inputs == 16 || inputs == 32))));
 }
 
 void ConvLayer::computeFromRows (const float* const (*tapRows)[maxTapsFromRows], float* const* destinations, int count) const noexcept
@@ -317,23 +344,14 @@ void ConvLayer::computeFromRows (const float* const (*tapRows)[maxTapsFromRows],
 
 void ConvLayer::addScaledTapRows() noexcept
 {
-    // With one input channel each product is one multiplication per output, added tap by tap.
-    const auto taps = kernelSize();
-    const auto spacing = dilation();
-    const auto outputs = outputWidth();
+    // One step from the ring is the multi-step kernel given one step's tap rows.
+    const float* tapRows[1][maxTapsFromRows] {};
 
-    for (int o = 0; o < outputs; o += lanes)
-    {
-        auto sum = simd::ploadu<Packet> (bias.data() + o);
+    for (int k = 0; k < kernelSize(); ++k)
+        tapRows[0][k] = ring.row (position + k * dilation()).data();
 
-        for (int k = 0; k < taps; ++k)
-        {
-            const auto x = simd::pset1<Packet> (ring (position + k * spacing, 0));
-            sum = simd::padd (sum, simd::pmul (x, simd::ploadu<Packet> (weights[static_cast<std::size_t> (k)].data() + o)));
-        }
-
-        simd::pstoreu (output.data() + o, sum);
-    }
+    float* const destinations[] = { output.data() };
+    computeStepsFromScalars<1> (*this, tapRows, destinations);
 }
 
 void ConvLayer::addTapProducts()

@@ -34,8 +34,8 @@ struct ConvLayer
     static constexpr int maxTapsFromRows = 3;
     static constexpr int maxStepsFromRows = 3;
 
-    /** Whether computeFromRows serves this layer: the front end's shapes (three taps of 16 or 32 inputs, or
-        one tap of 64), with outputs in fours. */
+    /** Whether computeFromRows serves this layer: the front end's shapes (three taps of 1, 16 or 32 inputs, or
+        one tap of 64), with outputs in fours (in whole packets for one input). */
     bool computesFromRows() const noexcept;
 
     /** The outputs of `count` (1 to maxStepsFromRows) steps at once, given each step's tap rows (tapRows[s][k] meets

@@ -240,6 +240,8 @@ struct StageCase
 // The front end's shapes, with position counts that leave each remainder of the ring's three rows and of
 // the rows a stage computes at once.
 const StageCase stageCases[] = {
+    { ConvStage::Schedule::strideOne, 3, 1, 16, 256 },
+    { ConvStage::Schedule::strideOne, 3, 1, 16, 5 },
     { ConvStage::Schedule::strideOne, 3, 16, 32, 128 },
     { ConvStage::Schedule::strideOne, 3, 32, 32, 7 },
     { ConvStage::Schedule::strideTwoWithReLU, 3, 32, 64, 64 },
