@@ -57,14 +57,13 @@ def main():
     probs_fn = None
     if args.checkpoint:
         import torch
-        import fast_front_end
         from pellora_model import load_checkpoint
         torch.set_num_threads(2)
         model = load_checkpoint(args.checkpoint).eval()
 
         def probs_fn(feats):
             with torch.no_grad():
-                return torch.sigmoid(fast_front_end.forward(model, torch.from_numpy(feats)[None]))[0].numpy()
+                return model.predict(torch.from_numpy(feats)[None])[0].numpy()
 
     clips = make_clips(args.clips, args.seconds, args.seed)
     rows = []

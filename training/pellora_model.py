@@ -59,6 +59,13 @@ def layer_norm(x):
     return F.layer_norm(x, (x.shape[-1],), eps=LAYER_NORM_EPSILON)
 
 
+def front_end_padding(x, stride):
+    """A front-end layer's input [frames, channels, positions], padded as that layer reads it."""
+    if stride == 1:
+        return F.pad(x, (1, 1))
+    return F.pad(x, (0, 1)) if stride == 2 else x
+
+
 class ResidualBlock(nn.Module):
     """y = x + dense(ReLU(LN(concat over branches of conv_u(ReLU(LN(dense_u(ReLU(LN(x))))))))).
 
@@ -101,13 +108,7 @@ class PelloraNet(nn.Module):
         """features [frames, 256] -> flattened [frames, 768], position-major (index p*24 + c)."""
         x = features.unsqueeze(1)
         for name, _, _, _, stride, relu in FRONT_END:
-            layer = getattr(self, name)
-            if stride == 1:
-                x = layer(F.pad(x, (1, 1)))
-            elif stride == 2:
-                x = layer(F.pad(x, (0, 1)))
-            else:
-                x = layer(x)
+            x = getattr(self, name)(front_end_padding(x, stride))
             if relu:
                 x = F.relu(x)
         return x.transpose(1, 2).reshape(x.shape[0], FLATTENED_WIDTH)

@@ -1,10 +1,12 @@
-"""The speech weight of the output-domain loss eases with the sequence's SNR as its flag says.
+"""The speech weight of the output-domain loss eases with the sequence's SNR as its flag says; every start
+of a run draws an example stream of its own; reviving dead front-end channels keeps the network's function.
 
     /usr/bin/python3 -m unittest training/test_train.py
 """
 
 import pathlib
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -55,6 +57,61 @@ class SpeechWeightBySnr(unittest.TestCase):
         _, eased = train.losses(logits, targets, weights, mixture, speech, 4.0, low_snr_speech_weight=1.5)
         self.assertAlmostEqual(float(same), float(flat), places=6)
         self.assertLess(float(eased), float(flat) * 0.9)
+
+
+class ExampleStreams(unittest.TestCase):
+    def first_draws(self, trainer):
+        return [np.random.default_rng(seed).random() for seed in train.worker_seeds(trainer.stream_seed, 2)]
+
+    def test_runs_from_one_checkpoint_and_a_resumed_run_draw_streams_of_their_own(self):
+        with tempfile.TemporaryDirectory() as root:
+            start = train.Trainer(train.parse_args(["--run", "start"]), root=root)
+            start.save_last()
+            a = train.Trainer(train.parse_args(["--run", "a", "--init-from", "start"]), root=root)
+            b = train.Trainer(train.parse_args(["--run", "b", "--init-from", "start"]), root=root)
+            a.step = 7
+            a.save_last()
+            resumed = train.Trainer(train.parse_args(["--run", "a"]), root=root)
+            draws = [self.first_draws(t) for t in (start, a, b, resumed)]
+            everything = [d for pair in draws for d in pair]
+            self.assertEqual(len(set(everything)), len(everything))  # no two workers of any start alike
+            self.assertEqual(resumed.streams, [(0, a.stream_seed), (7, resumed.stream_seed)])
+            logged = (pathlib.Path(root) / "runs" / "a" / "streams.tsv").read_text().splitlines()[1:]
+            self.assertEqual([int(line.split("\t")[1]) for line in logged], [a.stream_seed, resumed.stream_seed])
+
+    def test_a_given_seed_repeats_its_stream(self):
+        with tempfile.TemporaryDirectory() as root:
+            one = train.Trainer(train.parse_args(["--run", "one", "--seed", "5"]), root=root)
+            two = train.Trainer(train.parse_args(["--run", "two", "--seed", "5"]), root=root)
+            self.assertEqual(self.first_draws(one), self.first_draws(two))
+
+
+class DeadChannelRevival(unittest.TestCase):
+    def test_revived_channels_activate_and_the_output_is_unchanged(self):
+        torch.manual_seed(0)
+        model = train.PelloraNet()
+        killed = {"frontConv2": [1, 5, 9], "frontConv4": [0, 31], "frontConv5": [3]}
+        with torch.no_grad():
+            for name, channels in killed.items():
+                layer = getattr(model, name)
+                layer.weight[channels] = 0.0
+                layer.bias[channels] = -1.0
+        features = torch.rand(2, 30, 256)
+        with torch.no_grad():
+            before = model(features)
+        revived = train.revive_dead_channels(model, features)
+        for name, channels in killed.items():
+            self.assertTrue(set(channels) <= set(revived[name]), name)
+        with torch.no_grad():
+            after = model(features)
+            self.assertLess(float((after - before).abs().max()), 1e-5)
+            x = features.reshape(-1, 1, 256)  # the revived channels now carry values
+            for name, _, _, _, stride, relu in train.pellora_model.FRONT_END[:-1]:
+                x = getattr(model, name)(train.pellora_model.front_end_padding(x, stride))
+                if relu:
+                    x = torch.relu(x)
+                    for c in revived[name]:
+                        self.assertGreater(float(x[:, c].max()), 0.0, f"{name} channel {c}")
 
 
 if __name__ == "__main__":

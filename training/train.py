@@ -42,7 +42,7 @@ sys.path.insert(0, str(HERE))
 import dataset  # noqa: E402
 import features as F  # noqa: E402
 from metrics import si_sdr  # noqa: E402
-import fast_front_end  # noqa: E402
+import pellora_model  # noqa: E402
 from pellora_model import PelloraNet  # noqa: E402
 
 
@@ -58,12 +58,25 @@ def worker(split, frames, batch, seed, queue, noise_mix=None, processed_voices=0
         queue.put(maker.batch(batch))
 
 
-def start_workers(count, frames, batch, seed, noise_mix=None, processed_voices=0.0):
+def fresh_stream_seed():
+    """A 63-bit seed from the operating system's entropy: each start of a run, resumed or not, draws an
+    example stream of its own instead of one derived from its step, which every run from the same
+    checkpoint used to share."""
+    return int.from_bytes(os.urandom(8), "little") >> 1
+
+
+def worker_seeds(stream_seed, count):
+    """Independent generators for the workers of one stream (numpy's SeedSequence spawning keeps them
+    apart however close two stream seeds are)."""
+    return np.random.SeedSequence(stream_seed).spawn(count)
+
+
+def start_workers(count, frames, batch, stream_seed, noise_mix=None, processed_voices=0.0):
     ctx = mp.get_context("fork")
     queue = ctx.Queue(maxsize=6)
     procs = []
-    for i in range(count):
-        p = ctx.Process(target=worker, args=("train", frames, batch, seed * 1000 + i, queue, noise_mix,
+    for seed in worker_seeds(stream_seed, count):
+        p = ctx.Process(target=worker, args=("train", frames, batch, seed, queue, noise_mix,
                                                   processed_voices), daemon=True)
         p.start()
         procs.append(p)
@@ -84,7 +97,7 @@ def snr_tag(snr):
 def gate_probabilities(model):
     def probs(feats):
         with torch.no_grad():
-            return torch.sigmoid(fast_front_end.forward(model, torch.from_numpy(feats)[None]))[0].numpy()
+            return model.predict(torch.from_numpy(feats)[None])[0].numpy()
     return probs
 
 
@@ -123,7 +136,7 @@ class Validation:
             totals = np.zeros(2)
             for i in range(0, len(t["features"]), 16):
                 part = slice(i, i + 16)
-                logits = fast_front_end.forward(model, t["features"][part])
+                logits = model(t["features"][part])
                 totals += [float(x) * len(logits) for x in
                            losses(logits, t["targets"][part], t["weights"][part], t["mixture"][part],
                                   t["speech"][part], speech_weight,
@@ -224,6 +237,35 @@ def objective(bce, out, output_weight):
 
 # ---------------------------------------------------------------- training
 
+def revive_dead_channels(model, features):
+    """Re-draws the input weights of each front-end ReLU channel that is zero for every position of every
+    frame of `features` [batch, time, 256], and zeroes what the next layer reads from it. A dead channel
+    gets no gradient and never recovers on its own; zeroed readers keep the network's function exactly
+    while the readers' gradient, now that the channel has an output, brings it back into use.
+    Returns {layer name: the channels revived}."""
+    x = features.reshape(-1, features.shape[-1])[:, None, :]
+    layers = [getattr(model, name) for name, *_ in pellora_model.FRONT_END]
+    revived = {}
+    with torch.no_grad():
+        for (name, _, _, _, stride, relu), layer, reader in zip(pellora_model.FRONT_END, layers, layers[1:]):
+            padded = pellora_model.front_end_padding(x, stride)
+            x = layer(padded)
+            if relu:
+                x = TF.relu(x)
+                dead = torch.nonzero(x.amax(dim=(0, 2)) <= 0).flatten()
+                if len(dead):
+                    fresh = type(layer)(layer.in_channels, layer.out_channels, layer.kernel_size,
+                                        stride=layer.stride)
+                    layer.weight[dead] = fresh.weight[dead]
+                    # a fresh draw can be as dead as the old weights on inputs this alike: the bias sets
+                    # each revived channel active on half of what it sees
+                    drawn = TF.conv1d(padded, layer.weight[dead], stride=layer.stride)
+                    layer.bias[dead] = -drawn.transpose(0, 1).reshape(len(dead), -1).median(dim=1).values
+                    reader.weight[:, dead] = 0.0
+                revived[name] = dead.tolist()
+    return revived
+
+
 def _stop(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
@@ -241,7 +283,11 @@ def parse_args(argv=None):
     ap.add_argument("--val-every", type=int, default=100)
     ap.add_argument("--quality-every", type=int, default=200)
     ap.add_argument("--ckpt-every", type=int, default=100)
-    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--seed", type=int, default=None,
+                    help="seed of this start's example stream (default: fresh from the system, logged)")
+    ap.add_argument("--precision", choices=("bf16", "fp32"), default="bf16",
+                    help="arithmetic of the training step's forward and backward passes (the weights and "
+                         "the optimiser's state are fp32 either way)")
     ap.add_argument("--val-count", type=int, default=64)
     ap.add_argument("--val-frames", type=int, default=200)
     ap.add_argument("--quality-clips", type=int, default=12)
@@ -269,6 +315,10 @@ def parse_args(argv=None):
                     help="also keep an exponential moving average of the weights with this decay per step "
                          "(0.998 averages over about 500 steps); validation, best.pt and ema.pt then hold "
                          "the average, last.pt both")
+    ap.add_argument("--revive-dead-channels", action="store_true",
+                    help="a new run first gives the front end's ReLU channels that never activate on the "
+                         "validation set fresh input weights, their outputs' weights zero (the network's "
+                         "function is unchanged until training moves them)")
     ap.add_argument("--restart-schedule", action="store_true",
                     help="on resuming, start a new warm-up and decay from the resumed step (a warm restart)")
     return ap.parse_args(argv)
@@ -281,19 +331,24 @@ class Trainer:
                   + "".join(f"sisdr_gain_{snr_tag(s)}\tspeech_change_{snr_tag(s)}\tnoise_reduction_{snr_tag(s)}\t"
                             for s in QUALITY_SNRS) + "clean_sisdr\n")
 
-    def __init__(self, args):
+    def __init__(self, args, root=HERE):
         self.args = args
-        self.ckpt_dir = HERE / "checkpoints" / args.run
-        self.run_dir = HERE / "runs" / args.run
+        self.root = pathlib.Path(root)
+        self.ckpt_dir = self.root / "checkpoints" / args.run
+        self.run_dir = self.root / "runs" / args.run
         self.ckpt_dir.mkdir(parents=True, exist_ok=True)
         self.run_dir.mkdir(parents=True, exist_ok=True)
+        self.stream_seed = args.seed if args.seed is not None else fresh_stream_seed()
+        torch.manual_seed(self.stream_seed)  # a new run's initial weights, too
         self.model = PelloraNet()
         self.opt = torch.optim.Adam(self.model.parameters(), lr=args.lr)
         self.average = None
         self.step, self.best, self.elapsed_before = 0, float("inf"), 0.0
         self.origin = (0, 0.0)  # where the learning-rate schedule began (step, training seconds)
+        self.streams = []  # (step, example stream seed) of every start of this run
         self.start = time.time()
         self.fresh = self.resume()
+        self.record_stream()
         if args.ema and self.average is None:  # the average starts at the weights the run starts from
             self.average = PelloraNet()
             self.average.load_state_dict(self.model.state_dict())
@@ -307,7 +362,7 @@ class Trainer:
             if not args.init_from:
                 return True
             # a new run that continues another's checkpoint starts its own schedule and its own best
-            start_from = HERE / "checkpoints" / args.init_from / "last.pt"
+            start_from = self.root / "checkpoints" / args.init_from / "last.pt"
             args.restart_schedule = True
         state = torch.load(start_from, map_location="cpu")
         self.model.load_state_dict(state["model"])
@@ -317,6 +372,8 @@ class Trainer:
             self.average = PelloraNet()
             self.average.load_state_dict(state["ema"])
         self.step, self.elapsed_before = state.get("step", 0), state.get("elapsed", 0.0)
+        if start_from.parent == self.ckpt_dir:
+            self.streams = list(state.get("streams", []))
         self.best = state.get("best", float("inf")) if start_from.parent == self.ckpt_dir else float("inf")
         self.origin = tuple(state.get("schedule_origin", self.origin))
         if args.restart_schedule:
@@ -349,7 +406,11 @@ class Trainer:
         self.model.train()
         feats, targets, weights, mixture, speech = (torch.from_numpy(getattr(batch, f)) for f in
                                                     ("features", "targets", "weights", "mixture", "speech"))
-        logits = fast_front_end.forward(self.model, feats)
+        # Under bf16 autocast the products run in oneDNN on torch's own threads (in fp32 they go to a
+        # one-thread BLAS); the weights, their gradients, Adam's state and the losses stay in fp32.
+        with torch.autocast("cpu", dtype=torch.bfloat16, enabled=args.precision == "bf16"):
+            logits = self.model(feats)
+        logits = logits.float()
         if args.output_weight > 0:
             loss = objective(*losses(logits, targets, weights, mixture, speech, args.speech_weight,
                                         args.noise_weight, args.low_snr_speech_weight),
@@ -366,6 +427,17 @@ class Trainer:
                     a.lerp_(w, 1.0 - args.ema)
         self.step += 1
         return float(loss), lr
+
+    def record_stream(self):
+        """Logs the example stream this start draws, beside the step it starts at; last.pt keeps the list."""
+        stream_seed = self.stream_seed
+        self.streams.append((self.step, stream_seed))
+        path = self.run_dir / "streams.tsv"
+        if not path.exists():
+            path.write_text("step\tstream_seed\tstarted\n")
+        with open(path, "a") as f:
+            f.write(f"{self.step}\t{stream_seed}\t{time.strftime('%Y-%m-%d %H:%M:%S')}\n")
+        print(f"example stream seed {stream_seed} from step {self.step}", flush=True)
 
     def judged(self):
         """The weights that validation scores and best.pt keeps: the average when there is one."""
@@ -400,7 +472,8 @@ class Trainer:
     def save_last(self):
         # written aside and renamed, so that a kill mid-write leaves the previous file whole
         state = {"model": self.model.state_dict(), "optimizer": self.opt.state_dict(), "step": self.step,
-                 "best": self.best, "elapsed": self.elapsed(), "schedule_origin": self.origin}
+                 "best": self.best, "elapsed": self.elapsed(), "schedule_origin": self.origin,
+                 "streams": self.streams}
         saves = [(state, "last")]
         if self.average is not None:
             state["ema"] = self.average.state_dict()
@@ -425,21 +498,23 @@ def main():
     signal.signal(signal.SIGTERM, _stop)  # a plain kill still saves last.pt and stops the workers
     args = parse_args()
     torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
     trainer = Trainer(args)
-    print(f"fast front end matches the twin to {fast_front_end.check_against_twin(trainer.model):.1e}", flush=True)
 
     # the validation set is built before the workers start, so that they don't compete with it
     t0 = time.time()
     val = Validation(args.val_frames, count=args.val_count, clips=args.quality_clips)
     print(f"validation set ready in {time.time() - t0:.1f} s", flush=True)
+    if trainer.fresh and args.revive_dead_channels:
+        revived = revive_dead_channels(trainer.model, val.tensors["features"])
+        print("revived front-end channels that never activate on validation: "
+              + ", ".join(f"{name} {len(channels)}" for name, channels in revived.items()), flush=True)
     if trainer.fresh:  # the starting point's figures, against which the run is judged
         trainer.validate(val, float("nan"), quality=True)
     # packed here once, not by every worker at the same time (each would hold the whole corpus in memory)
     for kind in ("speech", "noise"):
         dataset.pack(kind, "train")
     trainer.start = time.time()
-    queue, procs = start_workers(args.workers, args.frames, args.batch, args.seed + trainer.step,
+    queue, procs = start_workers(args.workers, args.frames, args.batch, trainer.stream_seed,
                                  dataset.parse_noise_mix(args.noise_mix), args.processed_voices)
 
     step_losses, wait_time = [], 0.0
