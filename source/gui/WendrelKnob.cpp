@@ -2,29 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-bool startsWithNumber (const juce::String& text)
-{
-    // Every conversion the knobs use ignores '+' wherever it stands.
-    auto t = text.removeCharacters ("+").trimStart();
-
-    if (t.startsWithChar ('-'))
-        t = t.substring (1);
-
-    if (t.startsWithIgnoreCase ("inf"))
-        return true;
-
-    auto chars = t.getCharPointer();
-    const auto first = chars.getAndAdvance();
-
-    if (juce::CharacterFunctions::isDigit (first))
-        return true;
-
-    return first == '.' && juce::CharacterFunctions::isDigit (*chars);
-}
-} // namespace
-
 //==============================================================================
 WendrelKnob::WendrelNewKnobLookAndFeel::WendrelNewKnobLookAndFeel()
 {
@@ -210,7 +187,8 @@ double WendrelKnob::getValueFromText (const juce::String& text)
 {
     const auto value = juce::Slider::getValueFromText (text);
 
-    if (std::isnan (value) || ! startsWithNumber (text))
+    // No range can limit not-a-number: keep the value, and the slider then restores the shown text.
+    if (std::isnan (value))
         return getValue();
 
     return value;

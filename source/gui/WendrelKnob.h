@@ -34,8 +34,8 @@ public:
 
     void mouseUp (const juce::MouseEvent&) override;
 
-    // Text that holds no number (or reads as not-a-number) keeps the current value; the slider then
-    // restores the shown text.
+    // Typed text that reads as not-a-number keeps the current value; any other reading, 0 for text that holds
+    // no number, goes to the slider, which limits it to the range.
     double getValueFromText (const juce::String& text) override;
 
     void setFontSize (int size);

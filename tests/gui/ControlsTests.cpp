@@ -88,7 +88,8 @@ TEST_F (ControlsFixture, TextTypedIntoTheReductionKnobIsReadBack)
     auto* reduction = processor->parameters.getRawParameterValue ("max_reduction");
 
     const std::pair<const char*, float> cases[] = { { "12dB", 12.0f }, { "INF", 60.0f }, { "7.5", 7.5f },
-                                                    { "-3", 0.0f }, { "INF dB", 60.0f } };
+                                                    { "-3", 0.0f }, { "INF dB", 60.0f }, { "abc", 0.0f },
+                                                    { "dB", 0.0f } };
 
     for (const auto& [typed, value] : cases)
     {
@@ -100,7 +101,7 @@ TEST_F (ControlsFixture, TextTypedIntoTheReductionKnobIsReadBack)
 
     guitest::setParameter (*processor, "max_reduction", 15.0f);
 
-    for (const auto* typed : { "abc", "nan", "dB" })
+    for (const auto* typed : { "nan", "NaN" })
     {
         box->setText (typed, juce::sendNotificationSync);
         guitest::pumpMessages (20);

@@ -447,13 +447,13 @@ TEST_F (EditorFixture, TheStripsKnobsShowSignedOffsetsAndMapToTheirHostParameter
     guitest::setParameter (*processor, "max_reduction_band2", -5.0f);
     EXPECT_EQ (bands[1]->reductionKnob.knobLookAndFeel.valueBox->getText(), "-5");
 
-    // Typed text goes through the band's own reading; text with no number keeps the value.
+    // Typed text goes through the band's own reading, which takes text with no number as 0.
     auto* box = bands[0]->sensitivityKnob.knobLookAndFeel.valueBox;
     box->setText ("+5%", juce::sendNotificationSync);
     guitest::pumpMessages (20);
     EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue ("sensitivity_band1")->load(), 5.0f);
     box->setText ("abc", juce::sendNotificationSync);
     guitest::pumpMessages (20);
-    EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue ("sensitivity_band1")->load(), 5.0f);
-    EXPECT_EQ (box->getText(), "+5.0");
+    EXPECT_NEAR (processor->parameters.getRawParameterValue ("sensitivity_band1")->load(), 0.0f, 1.0e-4f);
+    EXPECT_EQ (box->getText(), "+0.0");
 }

@@ -1,4 +1,6 @@
+#include "Controls.h"
 #include "GuiTestSupport.h"
+#include "SpectralFocusBand.h"
 #include "WendrelKnob.h"
 
 #include <gtest/gtest.h>
@@ -134,21 +136,71 @@ TEST (Knob, AJumpOnASteppedRangeLandsOnAStep)
     EXPECT_NEAR (knob.getValue(), 48.75, 0.051);
 }
 
-TEST (Knob, TypedTextThatHoldsNoNumberKeepsTheValueAndRestoresTheText)
+namespace
+{
+// As a user types: opens the value box's editor, replaces its text and presses return. The label hands the text
+// on from a posted message, so the message loop runs before the knob has its new value.
+void typeInto (WendrelKnob& knob, const juce::String& text)
+{
+    auto* box = knob.knobLookAndFeel.valueBox;
+    ASSERT_NE (box, nullptr);
+    box->showEditor();
+    auto* editor = box->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText (text, false);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    guitest::pumpMessages (20);
+    EXPECT_FALSE (box->isBeingEdited());
+}
+} // namespace
+
+TEST (Knob, TypedTextSetsWhatEachKnobsOwnReadingMakesOfIt)
+{
+    auto processor = guitest::makePreparedProcessor();
+    Controls controls { processor->uiContext };
+    SpectralFocusBand band { processor->uiContext, 2 };
+
+    // The main Sensitivity and Make-Up knobs read typed text through their parameter, which takes text without a
+    // number at its start as 0 (Sensitivity then stands at its minimum, 1); the others through their own readings,
+    // which drop "d", "B", "%" and "+" first.
+    struct Case { WendrelKnob& knob; const char* id; float before; const char* typed; float after; };
+    const Case cases[] = {
+        { controls.sensitivityKnob, "sensitivity", 50.0f, "%5", 1.0f },
+        { controls.sensitivityKnob, "sensitivity", 50.0f, "abc", 1.0f },
+        { controls.sensitivityKnob, "sensitivity", 50.0f, "30%", 30.0f },
+        { controls.reductionKnob, "max_reduction", 30.0f, "dB12", 12.0f },
+        { controls.reductionKnob, "max_reduction", 30.0f, "abc", 0.0f },
+        { controls.reductionKnob, "max_reduction", 30.0f, "", 0.0f },
+        { controls.makeupKnob, "makeup", 6.0f, "abc", 0.0f },
+        { band.sensitivityKnob, "sensitivity_band2", 20.0f, "%5", 5.0f },
+        { band.reductionKnob, "max_reduction_band2", 20.0f, "dB12", 12.0f },
+        { band.sensitivityKnob, "sensitivity_band2", 20.0f, "abc", 0.0f },
+        { band.reductionKnob, "max_reduction_band2", 20.0f, "abc", 0.0f },
+        // Not-a-number is no value a range can limit: the knob keeps the one it had.
+        { controls.sensitivityKnob, "sensitivity", 50.0f, "nan", 50.0f },
+        { controls.reductionKnob, "max_reduction", 30.0f, "NaN", 30.0f },
+        { band.reductionKnob, "max_reduction_band2", 20.0f, "nan dB", 20.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        guitest::setParameter (*processor, c.id, c.before);
+        typeInto (c.knob, c.typed);
+
+        const auto where = juce::String (c.id) + " typed \"" + c.typed + "\"";
+        EXPECT_NEAR (processor->parameters.getRawParameterValue (c.id)->load(), c.after, 1.0e-4f) << where;
+        EXPECT_NEAR (c.knob.getValue(), c.after, 1.0e-4) << where;
+        EXPECT_EQ (c.knob.knobLookAndFeel.valueBox->getText(), c.knob.getTextFromValue (c.knob.getValue())) << where;
+    }
+}
+
+TEST (Knob, AKnobWithoutAttachmentReadsTypedNumbersWithTheSlidersConversion)
 {
     WendrelKnob knob;
     knob.setRange (0.0, 60.0, 0.1);
     knob.setValue (15.0, juce::dontSendNotification);
     auto* box = knob.knobLookAndFeel.valueBox;
     ASSERT_NE (box, nullptr);
-    const auto shown = box->getText();
-
-    for (const auto* typed : { "abc", "nan", "NaN", "", "dB", "-" })
-    {
-        box->setText (typed, juce::sendNotificationSync);
-        EXPECT_DOUBLE_EQ (knob.getValue(), 15.0) << "typed \"" << typed << "\"";
-        EXPECT_EQ (box->getText(), shown) << "typed \"" << typed << "\"";
-    }
 
     for (const auto& [typed, value] : { std::pair<const char*, double> { "12.5", 12.5 }, { "+3", 3.0 },
                                         { ".5", 0.5 }, { "-3", 0.0 } })
