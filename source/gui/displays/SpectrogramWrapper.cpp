@@ -48,14 +48,21 @@ void SpectrogramWrapper::paint (juce::Graphics&)
 
 void SpectrogramWrapper::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    applyVisualizationMode();
+    // The file broadcasts a change of any key: a new UI scale alone must not wipe what the views have drawn.
+    if (storedMode() != mode)
+        applyVisualizationMode();
+}
+
+int SpectrogramWrapper::storedMode()
+{
+    auto* userSettings = context.settings.getUserSettings();
+    return userSettings != nullptr ? userSettings->getIntValue (UserSettingKeys::visualization, defaultMode)
+                                   : defaultMode;
 }
 
 void SpectrogramWrapper::applyVisualizationMode()
 {
-    auto* userSettings = context.settings.getUserSettings();
-    mode = userSettings != nullptr ? userSettings->getIntValue (UserSettingKeys::visualization, defaultMode)
-                                   : defaultMode;
+    mode = storedMode();
 
     const auto show = [this] (bool input, bool output, bool reduction, bool wave)
     {

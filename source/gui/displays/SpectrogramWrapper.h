@@ -35,6 +35,9 @@ public:
     LiveWaveformComponent waveform;
 
 private:
+    // "visualization" as the settings file holds it now.
+    int storedMode();
+
     // Copies every pending frame of the view's FIFO into the view as one column each; returns the count.
     static int drainInto (SpectrogramComponent& view);
 

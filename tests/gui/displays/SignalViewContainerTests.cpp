@@ -1,6 +1,8 @@
+#include "SettingsFooter.h"
 #include "SpectrogramWrapper.h"
 #include "ViewsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -179,9 +181,7 @@ TEST_F (SignalViewContainer, ModeChangeEmptiesTheFeedsFromTheReaderSideAndBlacke
     const int writeBefore = prepared.context.inputSpectrum.writeIndex.load();
     ASSERT_EQ (writeBefore, 5);
 
-    // Changing "ui_scaling" alone re-applies the mode too.
-    prepared.context.settings.getUserSettings()->setValue ("ui_scaling", 3);
-    prepared.context.settings.getUserSettings()->dispatchPendingMessages();
+    changeSetting (2);
 
     for (auto* fifo : { &prepared.context.inputSpectrum, &prepared.context.outputSpectrum, &prepared.context.reductionSpectrum })
         EXPECT_EQ (pending (*fifo), 0);
@@ -195,9 +195,58 @@ TEST_F (SignalViewContainer, ModeChangeEmptiesTheFeedsFromTheReaderSideAndBlacke
         EXPECT_EQ (image.getPixelAt (point.x, point.y), juce::Colours::black);
 
     // New frames still arrive after the emptying.
+    prepared.context.outputSpectrum.push (uniformFrame (1.0f));
+    view->timerCallback();
+    EXPECT_NE (view->outputSpectrogram.image->getPixelAt (249, 40), juce::Colours::black);
+}
+
+TEST_F (SignalViewContainer, ChoosingAnotherUIScaleKeepsWhatTheViewsHaveDrawn)
+{
+    // The footer as the editor builds it, on the same settings; its opening notice applies the stored scale.
+    SettingsFooter footer (prepared.context);
+    footer.setSize (648, 17);
+    prepared.context.settings.getUserSettings()->dispatchPendingMessages();
+    views_test::deliverPendingMessages();
+
+    auto view = build (4);
+    juce::AudioBuffer<float> block (1, 48000);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        block.setSample (0, i, 0.5f * std::sin (0.01f * (float) i));
+    prepared.context.inputWaveform.pushChannelMean (block);
+    prepared.context.outputWaveform.pushChannelMean (block);
+    view->timerCallback();
+
+    const auto drawn = [&view]
+    {
+        std::vector<juce::Range<float>> levels;
+        for (auto* channel : view->waveform.channels)
+            for (const auto& level : channel->levels)
+                levels.push_back (level);
+        return levels;
+    };
+    const auto before = drawn();
+    ASSERT_GT (std::count_if (before.begin(), before.end(), [] (auto r) { return r.getLength() > 0.1f; }), 10);
+
+    footer.scalingBox.setSelectedId (3, juce::sendNotificationSync);
+    prepared.context.settings.getUserSettings()->dispatchPendingMessages();
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f);
+    EXPECT_EQ (drawn(), before);
+
+    // A spectrogram's history stays too; choosing another view still starts it afresh.
+    changeSetting (1);
     prepared.context.inputSpectrum.push (uniformFrame (1.0f));
     view->timerCallback();
+    const auto& image = *view->inputSpectrogram.image;
+    ASSERT_NE (image.getPixelAt (249, 40), juce::Colours::black);
+
+    footer.scalingBox.setSelectedId (1, juce::sendNotificationSync);
+    prepared.context.settings.getUserSettings()->dispatchPendingMessages();
     EXPECT_NE (image.getPixelAt (249, 40), juce::Colours::black);
+
+    changeSetting (2);
+    EXPECT_EQ (image.getPixelAt (249, 40), juce::Colours::black);
+
+    footer.scalingBox.setSelectedId (2, juce::sendNotificationSync);
 }
 
 TEST_F (SignalViewContainer, WaveformModeClearsTheEnvelopesAndTakesWhatTheRingsHeld)
