@@ -327,6 +327,14 @@ def lowpass_curve(freqs, cutoff):
     return (1.0 / np.sqrt(1.0 + (np.maximum(freqs, 0) / cutoff) ** 16)).astype(np.float32)
 
 
+TELEPHONE_LOW_HZ = 300.0
+
+
+def highpass_curve(freqs, cutoff):
+    """Magnitude of a fourth-order Butterworth high-pass: the low end that a telephone line cuts."""
+    return (1.0 / np.sqrt(1.0 + (cutoff / np.maximum(freqs, 1e-3)) ** 8)).astype(np.float32)
+
+
 def mix_snr_db(rng):
     """Mostly -5 to 15 dB, where the plug-in is used and judged, some below and above."""
     u = rng.random()
@@ -457,7 +465,10 @@ class ExampleMaker:
         S *= eq_curve(rng, freqs, 6.0)
         cutoffs = [c for c in LOWPASS_HZ if c < 0.45 * rate]
         if cutoffs and rng.random() < 0.35:
-            S *= lowpass_curve(freqs, cutoffs[rng.integers(len(cutoffs))])
+            cutoff = cutoffs[rng.integers(len(cutoffs))]
+            S *= lowpass_curve(freqs, cutoff)
+            if cutoff <= 4000 and rng.random() < 0.5:  # a telephone line's band
+                S *= highpass_curve(freqs, TELEPHONE_LOW_HZ)
         V *= eq_curve(rng, freqs, 12.0)
 
         mix = S + V

@@ -1,5 +1,6 @@
 """The packed corpus survives several processes packing it at once, as two training runs started together do;
-processed voices keep the voice's level and, for the radio, its band.
+processed voices keep the voice's level and, for the radio, its band; the telephone band's high-pass cuts
+the low end only.
 
     /usr/bin/python3 -m unittest training/test_dataset.py
 """
@@ -103,6 +104,17 @@ class ProcessedVoiceTest(unittest.TestCase):
             above_db = 10 * np.log10(spectrum[freqs > 9000].sum() / spectrum.sum())
             with self.subTest(seed=seed):
                 self.assertLess(above_db, -30.0)
+
+
+class TelephoneBandTest(unittest.TestCase):
+    def test_high_pass_cuts_below_300_hz_and_keeps_the_voice_band(self):
+        # (frequency in Hz, lowest and highest gain in dB)
+        cases = [(0.0, -1000.0, -100.0), (100.0, -40.0, -37.0), (300.0, -3.1, -2.9), (1000.0, -0.01, 0.0),
+                 (3000.0, -0.001, 0.0)]
+        freqs = np.array([f for f, _, _ in cases])
+        gains = 20 * np.log10(np.maximum(dataset.highpass_curve(freqs, dataset.TELEPHONE_LOW_HZ), 1e-30))
+        for (f, low, high), gain in zip(cases, gains):
+            self.assertTrue(low <= gain <= high, f"{gain:.3f} dB at {f} Hz")
 
 
 if __name__ == "__main__":
