@@ -2,6 +2,7 @@
 
 #include "FactoryInfo.h"
 #include "HostedPlugin.h"
+#include "ProcessTiming.h"
 
 #include <iostream>
 
@@ -33,6 +34,10 @@ namespace
                       [--seconds S] [--audio FILE] [--visualization N] [--param NAME=VALUE]...
       open the editors of two instances, delete the first instance, and check that the second editor still
       moves, also after closing and reopening it (screenshots named after each step)
+  pellora_host process-timing <bundle> [--seconds S] [--block N] [--rate HZ] [--channels 1|2] [--rescale]
+      time every process call of one instance fed at real-time pace: alone, while other instances are
+      created and prepared, and with --rescale (under X) while its editor's UI scale is changed; prints the
+      median, percentiles and worst call of each phase (S seconds each, default 5; blocks of 1024)
 
 NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
 units ("15") or on/off for switches.)";
@@ -53,6 +58,7 @@ units ("15") or on/off for switches.)";
         juce::String movingRegion;
         double apart = 0.5;
         double minimumChange = 0.01;
+        bool rescale = false;
     };
 
     juce::String requireValue (const juce::StringArray& args, int& i)
@@ -140,6 +146,10 @@ units ("15") or on/off for switches.)";
             else if (arg == "--apart")
             {
                 options.apart = requireValue (args, i).getDoubleValue();
+            }
+            else if (arg == "--rescale")
+            {
+                options.rescale = true;
             }
             else if (arg.startsWith ("--"))
             {
@@ -339,6 +349,26 @@ units ("15") or on/off for switches.)";
        #endif
     }
 
+    int processTiming (const Options& options, const juce::StringArray& args)
+    {
+        needPositional (options, 2);
+        ProcessTimingOptions timing;
+        timing.seconds = args.contains ("--seconds") ? options.seconds : 5.0;
+        timing.blockSize = args.contains ("--block") ? options.blocks.maxBlockSize : 1024;
+        timing.rescale = options.rescale;
+
+        const auto makeInstance = [&options, &timing]
+        {
+            auto host = std::make_unique<HostedPlugin> (options.positional[1], options.rate, timing.blockSize);
+            host->useChannels (options.channels);
+            return host;
+        };
+
+        auto timed = makeInstance();
+        timed->prepare (options.rate, timing.blockSize);
+        return runProcessTiming (*timed, options.rate, timing, makeInstance);
+    }
+
     int run (const juce::StringArray& args)
     {
         const auto options = parse (args);
@@ -356,6 +386,7 @@ units ("15") or on/off for switches.)";
         if (command == "save-state") return saveState (options);
         if (command == "editor")     return editor (options, false);
         if (command == "editor-after-delete") return editor (options, true);
+        if (command == "process-timing") return processTiming (options, args);
         if (command == "--help" || command == "help")
         {
             std::cout << usage << "\n";
