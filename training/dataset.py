@@ -374,11 +374,13 @@ def parse_noise_mix(text):
 
 class ExampleMaker:
     """noise_mix: the share of each kind of noise (NOISE_MIX unless given); processed_voices: the share of
-    examples whose speech passes through process_voice (none unless given). Validation uses neither, so that
-    checkpoints of runs with other training mixes stay comparable."""
+    examples whose speech passes through process_voice (none unless given); telephone: the share of speech
+    band-limited at 3.4 or 4 kHz that also loses what lies below 300 Hz (none unless given). Validation uses
+    none of them, so that checkpoints of runs with other training mixes stay comparable."""
 
-    def __init__(self, split, frames=200, seed=0, noise_mix=None, processed_voices=0.0):
+    def __init__(self, split, frames=200, seed=0, noise_mix=None, processed_voices=0.0, telephone=0.0):
         self.processed_voices = processed_voices
+        self.telephone = telephone
         self.speech = Pool("speech", split)
         self.noise = Pool("noise", split)
         self.frames = frames
@@ -467,7 +469,7 @@ class ExampleMaker:
         if cutoffs and rng.random() < 0.35:
             cutoff = cutoffs[rng.integers(len(cutoffs))]
             S *= lowpass_curve(freqs, cutoff)
-            if cutoff <= 4000 and rng.random() < 0.5:  # a telephone line's band
+            if self.telephone and cutoff <= 4000 and rng.random() < self.telephone:  # a telephone line's band
                 S *= highpass_curve(freqs, TELEPHONE_LOW_HZ)
         V *= eq_curve(rng, freqs, 12.0)
 

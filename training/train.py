@@ -48,12 +48,11 @@ from pellora_model import PelloraNet  # noqa: E402
 
 # ---------------------------------------------------------------- batch workers
 
-def worker(split, frames, batch, seed, queue, noise_mix=None, processed_voices=0.0):
+def worker(split, frames, batch, seed, queue, mix):
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     torch.set_num_threads(1)
-    maker = dataset.ExampleMaker(split, frames=frames, seed=seed, noise_mix=noise_mix,
-                                 processed_voices=processed_voices)
+    maker = dataset.ExampleMaker(split, frames=frames, seed=seed, **mix)
     while True:
         queue.put(maker.batch(batch))
 
@@ -71,13 +70,13 @@ def worker_seeds(stream_seed, count):
     return np.random.SeedSequence(stream_seed).spawn(count)
 
 
-def start_workers(count, frames, batch, stream_seed, noise_mix=None, processed_voices=0.0):
+def start_workers(count, frames, batch, stream_seed, mix):
+    """mix: the training-only shares of ExampleMaker (noise_mix, processed_voices, telephone)."""
     ctx = mp.get_context("fork")
     queue = ctx.Queue(maxsize=6)
     procs = []
     for seed in worker_seeds(stream_seed, count):
-        p = ctx.Process(target=worker, args=("train", frames, batch, seed, queue, noise_mix,
-                                                  processed_voices), daemon=True)
+        p = ctx.Process(target=worker, args=("train", frames, batch, seed, queue, mix), daemon=True)
         p.start()
         procs.append(p)
     return queue, procs
@@ -311,6 +310,9 @@ def parse_args(argv=None):
     ap.add_argument("--processed-voices", type=float, default=0.0, metavar="SHARE",
                     help="share of training examples whose speech is a processed voice (radio, ring "
                          "modulator, metallic comb; dataset.process_voice)")
+    ap.add_argument("--telephone", type=float, default=0.0, metavar="SHARE",
+                    help="training examples only: share of the speech band-limited at 3.4 or 4 kHz that also "
+                         "loses what lies below 300 Hz, as over a telephone line")
     ap.add_argument("--ema", type=float, default=0.0, metavar="DECAY",
                     help="also keep an exponential moving average of the weights with this decay per step "
                          "(0.998 averages over about 500 steps); validation, best.pt and ema.pt then hold "
@@ -515,7 +517,8 @@ def main():
         dataset.pack(kind, "train")
     trainer.start = time.time()
     queue, procs = start_workers(args.workers, args.frames, args.batch, trainer.stream_seed,
-                                 dataset.parse_noise_mix(args.noise_mix), args.processed_voices)
+                                 dict(noise_mix=dataset.parse_noise_mix(args.noise_mix),
+                                      processed_voices=args.processed_voices, telephone=args.telephone))
 
     step_losses, wait_time = [], 0.0
     try:
