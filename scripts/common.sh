@@ -12,7 +12,7 @@ PACKAGES=(
     juce-modules-source juce-modules-source-data libeigen3-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-roboto-unhinted
-    xvfb xauth x11-apps
+    xvfb xauth x11-apps openbox libxtst6
     python3 python3-numpy python3-scipy python3-matplotlib
     sox
     ardour

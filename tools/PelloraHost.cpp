@@ -37,7 +37,8 @@ namespace
   pellora_host process-timing <bundle> [--seconds S] [--block N] [--rate HZ] [--channels 1|2] [--rescale]
       time every process call of one instance fed at real-time pace: alone, while other instances are
       created and prepared, and with --rescale (under X) while its editor's UI scale is changed; prints the
-      median, percentiles and worst call of each phase (S seconds each, default 5; blocks of 1024)
+      median, percentiles and worst call of each phase (S seconds each, default 5; blocks of 1024); fails
+      when a process is started meanwhile (a fork stalls every audio thread of a host) or a rescale fails
 
 NAME is a parameter ID ("max_reduction") or display name ("Reduction"); VALUE is in the parameter's
 units ("15") or on/off for switches.)";

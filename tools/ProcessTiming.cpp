@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
+#include <utility>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 enum Phase : int
 {
+    // The first calls touch pages and caches for the first time; they say nothing about the phases.
+    warmingUp = -1,
     alone,
     creating,
     editorOpen,
@@ -31,6 +36,10 @@ enum Phase : int
 };
 
 constexpr const char* phaseNames[] = { "alone", "creating", "editor_open", "rescaling" };
+
+// Every fork of this process. A fork makes each page the process writes next fault and be copied: every
+// audio thread of a host whose plug-in forks loses tens of milliseconds at once.
+std::atomic<int> forks { 0 };
 
 struct CallRecord
 {
@@ -129,7 +138,7 @@ private:
 
 public:
     std::atomic<bool> realtimePriority { false };
-    std::atomic<int> currentPhase { alone };
+    std::atomic<int> currentPhase { warmingUp };
     std::atomic<size_t> count { 0 };
     std::vector<CallRecord> records;
 };
@@ -334,6 +343,8 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
     const auto budgetMs = 1000.0 * options.blockSize / sampleRate;
     const auto capacity = (size_t) (5.0 * (options.seconds + 10.0) * sampleRate / options.blockSize);
 
+    [[maybe_unused]] static const auto countingForks = pthread_atfork ([] { ++forks; }, nullptr, nullptr);
+
     // This host's own first look at the screen forks (JUCE asks gsettings for the desktop's theme and scale)
     // and so would cost the audio thread copy-on-write faults that are not the plug-in's: it is done first.
     if (options.rescale && juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -343,13 +354,26 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
     feeder.startThread();
     auto ok = true;
 
+    pumpUntil (Clock::now() + std::chrono::seconds (1));
+    std::array<int, numPhases> forksIn {};
+    auto forksBefore = forks.load();
+    const auto startPhase = [&] (int phase)
+    {
+        if (feeder.currentPhase >= 0)
+            forksIn[(size_t) feeder.currentPhase.load()] += forks.load() - std::exchange (forksBefore, forks.load());
+
+        feeder.currentPhase = phase;
+    };
+
+    startPhase (alone);
     pumpUntil (Clock::now() + phaseLength);
 
-    feeder.currentPhase = creating;
+    startPhase (creating);
     createInstancesUntil (Clock::now() + phaseLength, sampleRate, options.blockSize, makeAnother);
 
     if (options.rescale)
     {
+        startPhase (editorOpen);
         HostWindow window;
         auto* editor = timed.instance().createEditorIfNeeded();
         if (editor == nullptr)
@@ -358,10 +382,9 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
         window.setContentNonOwned (editor, true);
         window.setTopLeftPosition (0, 0);
         window.setVisible (true);
-        feeder.currentPhase = editorOpen;
         pumpUntil (Clock::now() + phaseLength);
 
-        feeder.currentPhase = rescaling;
+        startPhase (rescaling);
         ok = rescaleUntil (Clock::now() + phaseLength, *editor);
 
         // Back to 100 % for the next run: the choice is stored per user.
@@ -376,6 +399,7 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
         pumpMessages (50);
     }
 
+    startPhase (feeder.currentPhase);
     feeder.stopThread (5000);
 
     std::cout << "block=" << options.blockSize << " rate=" << sampleRate << " audio_thread="
@@ -404,10 +428,13 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
             continue;
 
         printDurations ((juce::String ("process ") + phaseNames[phase]).toRawUTF8(), ms, budgetMs);
+        std::cout << "  processes started: " << forksIn[(size_t) phase] << "\n";
         std::cout << "  worst call: ran " << worst->cpuMs << " ms (" << worst->sysMs << " in the kernel), "
                   << worst->minorFaults << " page faults, waited " << worst->waits << " times, preempted "
                   << worst->preemptions << " times; calls that waited: " << callsThatWaited << "\n";
     }
 
-    return ok ? 0 : 1;
+    const auto forked = std::accumulate (forksIn.begin(), forksIn.end(), 0);
+    std::cout << "forks=" << forked << "\n";
+    return ok && forked == 0 ? 0 : 1;
 }

@@ -20,6 +20,8 @@ struct ProcessTimingOptions
 // editor open, first left alone and then while its UI scale is changed again and again. Prints, per phase,
 // the number of calls, the median, 99th and 99.9th percentile and worst call in milliseconds against the
 // block's real-time budget, and how long creating and preparing an instance took on the message thread.
-// Returns 0, or 1 when a scale change did not take effect.
+// Also counts the processes started during the phases (this host's own first look at the screen starts some, and
+// comes before): a plug-in must start none, since a fork stalls every audio thread of its host. Returns 0, or 1
+// when a process was started or a scale change did not take effect.
 int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimingOptions& options,
                       const std::function<std::unique_ptr<HostedPlugin>()>& makeAnother);

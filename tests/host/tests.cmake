@@ -66,6 +66,23 @@ add_test(NAME editor_window_after_deleting_another
             --audio ${PELLORA_NOISY_SPEECH} --moving ${PELLORA_SIGNAL_VIEW} --apart 0.5 --min-change 0.01)
 set_tests_properties(editor_window_after_deleting_another PROPERTIES TIMEOUT 300)
 
+# The plug-in lives in its host's process, where a process it starts (JUCE asks gsettings for the desktop's
+# theme and scale) makes every audio thread of the host copy each page it writes next: a dropout. Creating
+# instances, opening the editor and changing its UI scale must start none, also under a window manager, which
+# sends JUCE to ask for the scale on every change.
+find_program(PELLORA_OPENBOX openbox)
+set(window_manager "")
+if(PELLORA_OPENBOX)
+    set(window_manager "${PELLORA_OPENBOX} & sleep 1;")
+endif()
+set(home ${CMAKE_BINARY_DIR}/process-timing-home)
+add_test(NAME host_plugin_starts_no_process
+    COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config
+            ${PELLORA_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+            /bin/sh -c "${window_manager} exec \"$0\" process-timing \"$1\" --seconds 1 --rescale"
+            $<TARGET_FILE:pellora_host> ${PELLORA_BUNDLE_PATH})
+set_tests_properties(host_plugin_starts_no_process PROPERTIES TIMEOUT 300)
+
 # Ardour (Debian's ardour package) renders mono and stereo tracks with the plug-in inserted, headless on its
 # Dummy backend; its output must equal the host tool's render of the same width, and a saved session must
 # restore the plug-in. Its mono strict-I/O tracks pass two channels on a mono layout (see run_ardour_test.py).
