@@ -351,19 +351,24 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
         throw HostError ("no display: run under xvfb-run");
 
     TimedFeeder feeder (timed.instance(), sampleRate, options.blockSize, capacity);
-    feeder.startThread();
-    auto ok = true;
-
-    pumpUntil (Clock::now() + std::chrono::seconds (1));
     std::array<int, numPhases> forksIn {};
     auto forksBefore = forks.load();
+
+    // Forks while warming up count with the first phase.
     const auto startPhase = [&] (int phase)
     {
-        if (feeder.currentPhase >= 0)
-            forksIn[(size_t) feeder.currentPhase.load()] += forks.load() - std::exchange (forksBefore, forks.load());
+        if (const auto ending = feeder.currentPhase.load(); ending >= 0)
+        {
+            const auto now = forks.load();
+            forksIn[(size_t) ending] += now - std::exchange (forksBefore, now);
+        }
 
         feeder.currentPhase = phase;
     };
+
+    feeder.startThread();
+    auto ok = true;
+    pumpUntil (Clock::now() + std::chrono::seconds (1));
 
     startPhase (alone);
     pumpUntil (Clock::now() + phaseLength);
