@@ -6,7 +6,8 @@
 set(PELLORA_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/surplus-host-channels.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/shared-run-loop.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/plugin-never-forks.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/plugin-never-forks.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/plugin-x-errors.patch)
 
 find_path(PELLORA_DEBIAN_JUCE_CONFIG_DIR JUCEConfig.cmake
     PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-7.0.5 /usr/lib/cmake/JUCE-7.0.5

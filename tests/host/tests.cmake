@@ -83,6 +83,21 @@ add_test(NAME host_plugin_starts_no_process
             $<TARGET_FILE:pellora_host> ${PELLORA_BUNDLE_PATH})
 set_tests_properties(host_plugin_starts_no_process PROPERTIES TIMEOUT 300)
 
+# A host that destroys the window an editor is embedded in before it removes the view, as a GTK host does on
+# closing or deleting a plug-in window, then deletes the instance: no X error may arise on the plug-in's own
+# connection, which a GTK host's error handler would turn into an exit (EditorParentDestroyed.cpp).
+find_package(X11 REQUIRED)
+add_executable(editor_parent_destroyed ${CMAKE_CURRENT_LIST_DIR}/EditorParentDestroyed.cpp)
+pellora_link_compiled_juce(editor_parent_destroyed pellora_hosting)
+target_link_libraries(editor_parent_destroyed PRIVATE X11::X11)
+add_dependencies(editor_parent_destroyed Pellora2_VST3)
+set(home ${CMAKE_BINARY_DIR}/editor-window/parent-destroyed-home)
+add_test(NAME editor_window_parent_destroyed_first
+    COMMAND ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config
+            ${PELLORA_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+            $<TARGET_FILE:editor_parent_destroyed> ${PELLORA_BUNDLE_PATH})
+set_tests_properties(editor_window_parent_destroyed_first PROPERTIES TIMEOUT 300)
+
 # Ardour (Debian's ardour package) renders mono and stereo tracks with the plug-in inserted, headless on its
 # Dummy backend; its output must equal the host tool's render of the same width, and a saved session must
 # restore the plug-in. Its mono strict-I/O tracks pass two channels on a mono layout (see run_ardour_test.py).
