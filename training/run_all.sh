@@ -23,9 +23,9 @@ if [ ! -f "$HERE/checkpoints/$RUN/last.pt" ] && [ ! -f "$HERE/checkpoints/shippe
     /usr/bin/python3 "$HERE/import_weights.py" --check --out "$HERE/checkpoints/shipped/last.pt"
 fi
 # shellcheck disable=SC2086
-/usr/bin/python3 "$HERE/train.py" --run "$RUN" --init-from shipped --threads "$THREADS" --workers "$WORKERS" \
-    --batch 16 --lr "${LR:-1e-4}" --warmup 30 --output-weight 0.7 --speech-weight 4 \
-    --noise-mix "${NOISE_MIX:-hum=0.08,babble=0.12}" --max-steps 10000000 \
-    --schedule-minutes "$SCHEDULE_MINUTES" --minutes "$MINUTES" ${TRAIN_ARGS:-}
+/usr/bin/python3 "$HERE/train.py" --run "$RUN" --init-from shipped --revive-dead-channels \
+    --threads "$THREADS" --workers "$WORKERS" --batch 16 --lr "${LR:-5e-5}" --warmup 30 --ema 0.998 \
+    --output-weight 0.7 --speech-weight 4 --noise-mix "${NOISE_MIX:-hum=0.08,babble=0.12}" --telephone 0.5 \
+    --max-steps 10000000 --schedule-minutes "$SCHEDULE_MINUTES" --minutes "$MINUTES" ${TRAIN_ARGS:-}
 /usr/bin/python3 "$HERE/export_weights.py" --checkpoint "$HERE/checkpoints/$RUN/best.pt" --out-dir "$OUT"
 /usr/bin/python3 "$HERE/plot_training.py" --run "$RUN"
