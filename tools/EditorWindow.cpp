@@ -151,39 +151,6 @@ private:
     int position = 0;
 };
 
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    HostWindow() : juce::DocumentWindow ("Pellora2 editor test", juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-    }
-
-    void closeButtonPressed() override {}
-};
-
-// Opens the editor in the window; null when the plug-in has none.
-juce::AudioProcessorEditor* openEditor (juce::AudioPluginInstance& plugin, HostWindow& window)
-{
-    auto* editor = plugin.createEditorIfNeeded();
-
-    if (editor == nullptr)
-        return nullptr;
-
-    window.setContentNonOwned (editor, true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
-    return editor;
-}
-
-void closeEditor (juce::AudioPluginInstance& plugin, HostWindow& window)
-{
-    window.clearContentComponent();
-
-    if (auto* editor = plugin.getActiveEditor())
-        delete editor;
-}
-
 void runMessageLoop (double seconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) (seconds * 1000.0)));
@@ -254,7 +221,7 @@ void writePng (const juce::Image& picture, const juce::File& file)
         throw HostError (("cannot write " + file.getFullPathName()).toStdString());
 }
 
-Window nativeWindow (HostWindow& window)
+Window nativeWindow (EditorHostWindow& window)
 {
     auto* peer = window.getPeer();
 
@@ -265,7 +232,7 @@ Window nativeWindow (HostWindow& window)
 }
 
 // The window's pixels now, also written to png.
-juce::Image screenshot (XLibrary& x, HostWindow& window, const juce::File& png)
+juce::Image screenshot (XLibrary& x, EditorHostWindow& window, const juce::File& png)
 {
     const auto picture = grabWindow (x, nativeWindow (window));
 
@@ -283,7 +250,7 @@ juce::File secondScreenshotFile (const juce::File& png)
 
 // Fraction of check.region that changed between a picture taken before and one check.secondsApart later
 // (written beside it with "-b" before the extension), with the message loop running in between.
-double changeAfterWaiting (XLibrary& x, HostWindow& window, const juce::Image& before, const juce::File& beforePng,
+double changeAfterWaiting (XLibrary& x, EditorHostWindow& window, const juce::Image& before, const juce::File& beforePng,
                            const MovingContentCheck& check)
 {
     runMessageLoop (check.secondsApart);
@@ -316,7 +283,7 @@ int runEditorWindow (juce::AudioPluginInstance& plugin, const juce::File& screen
     AudioFeeder feeder (plugin, check.audio);
     feeder.startThread();
 
-    HostWindow window;
+    EditorHostWindow window;
     auto* editor = openEditor (plugin, window);
 
     if (editor == nullptr)
@@ -383,8 +350,8 @@ int runEditorAfterDeletingAnother (std::unique_ptr<HostedPlugin> first, HostedPl
     firstFeeder->startThread();
     secondFeeder.startThread();
 
-    auto firstWindow = std::make_unique<HostWindow>();
-    HostWindow secondWindow;
+    auto firstWindow = std::make_unique<EditorHostWindow>();
+    EditorHostWindow secondWindow;
 
     if (openEditor (first->instance(), *firstWindow) == nullptr || openEditor (second.instance(), secondWindow) == nullptr)
         throw HostError ("the plug-in has no editor");

@@ -102,6 +102,33 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+EditorHostWindow::EditorHostWindow (const juce::String& title)
+    : juce::DocumentWindow (title, juce::Colours::black, 0, true)
+{
+    setUsingNativeTitleBar (true);
+}
+
+juce::AudioProcessorEditor* openEditor (juce::AudioPluginInstance& plugin, EditorHostWindow& window)
+{
+    auto* editor = plugin.createEditorIfNeeded();
+
+    if (editor == nullptr)
+        return nullptr;
+
+    window.setContentNonOwned (editor, true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+    return editor;
+}
+
+void closeEditor (juce::AudioPluginInstance& plugin, EditorHostWindow& window)
+{
+    window.clearContentComponent();
+
+    if (auto* editor = plugin.getActiveEditor())
+        delete editor;
+}
+
 HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize)
 {
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath));

@@ -63,3 +63,18 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 
 // Lets queued messages (such as a latency change) reach the host.
 void pumpMessages (int milliseconds);
+
+// A top-level window that shows a hosted editor as a host's plug-in window does. Its close button does nothing:
+// the program decides when the editor goes.
+class EditorHostWindow : public juce::DocumentWindow
+{
+public:
+    explicit EditorHostWindow (const juce::String& title = "Pellora2 editor test");
+    void closeButtonPressed() override {}
+};
+
+// Creates the plug-in's editor and shows it in the window at the screen's top-left; null when it has none.
+juce::AudioProcessorEditor* openEditor (juce::AudioPluginInstance& plugin, EditorHostWindow& window);
+
+// Takes the editor out of the window and deletes it, as a host removing the view does.
+void closeEditor (juce::AudioPluginInstance& plugin, EditorHostWindow& window);

@@ -264,17 +264,6 @@ private:
     Display* display = nullptr;
 };
 
-class HostWindow : public juce::DocumentWindow
-{
-public:
-    HostWindow() : juce::DocumentWindow ("Pellora2 process timing", juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-    }
-
-    void closeButtonPressed() override {}
-};
-
 // The editor's width at 100 %, and where its "UI Scaling:" box sits, from its bottom-left corner, in its own
 // unscaled pixels; items 1, 2, 3 of the box are 80, 100 and 150 %.
 constexpr int editorWidthAt100 = 650;
@@ -379,14 +368,11 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
     if (options.rescale)
     {
         startPhase (editorOpen);
-        HostWindow window;
-        auto* editor = timed.instance().createEditorIfNeeded();
+        EditorHostWindow window ("Pellora2 process timing");
+        auto* editor = openEditor (timed.instance(), window);
         if (editor == nullptr)
             throw HostError ("the plug-in has no editor");
 
-        window.setContentNonOwned (editor, true);
-        window.setTopLeftPosition (0, 0);
-        window.setVisible (true);
         pumpUntil (Clock::now() + phaseLength);
 
         startPhase (rescaling);
@@ -399,8 +385,7 @@ int runProcessTiming (HostedPlugin& timed, double sampleRate, const ProcessTimin
             chooseScale (input, *editor, item, 2);
         }
 
-        window.clearContentComponent();
-        delete editor;
+        closeEditor (timed.instance(), window);
         pumpMessages (50);
     }
 

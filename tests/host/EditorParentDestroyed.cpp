@@ -64,11 +64,6 @@ void findHostingDisplay()
             hostingDisplay = display;
 }
 
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 juce::XEmbedComponent* findEmbedding (juce::Component& editor)
 {
     for (auto* child : editor.getChildren())
@@ -127,15 +122,11 @@ int run (const juce::String& bundlePath)
     auto processing = std::make_unique<Processing> (plugin->instance());
     processing->startThread();
 
-    juce::DocumentWindow window ("editor", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (true);
-    auto* editor = plugin->instance().createEditorIfNeeded();
+    EditorHostWindow window;
+    auto* editor = openEditor (plugin->instance(), window);
     if (editor == nullptr)
         throw HostError ("the plug-in has no editor");
-    window.setContentNonOwned (editor, true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
-    runMessageLoop (1000);
+    pumpMessages (1000);
 
     auto* embedding = findEmbedding (*editor);
     if (embedding == nullptr)
@@ -163,18 +154,17 @@ int run (const juce::String& bundlePath)
     {
         XWarpPointer (ownDisplay, None, root, 0, 0, 0, 0, where.width / 2 + step * 10, where.height / 2);
         XSync (ownDisplay, False);
-        runMessageLoop (100);
+        pumpMessages (100);
     }
     std::cout << "after drawing on: " << pluginErrors.load() << "\n";
 
     // Then the host removes the view and deletes the instance, and carries on.
-    window.clearContentComponent();
-    delete editor;
-    runMessageLoop (300);
+    closeEditor (plugin->instance(), window);
+    pumpMessages (300);
     std::cout << "after the view was removed: " << pluginErrors.load() << "\n";
     processing.reset();
     plugin.reset();
-    runMessageLoop (300);
+    pumpMessages (300);
 
     std::cout << "errors on the plug-in's connection: " << pluginErrors.load() << "\n";
     XSetErrorHandler (nullptr);
