@@ -366,23 +366,24 @@ class Trainer:
             # a new run that continues another's checkpoint starts its own schedule and its own best
             start_from = self.root / "checkpoints" / args.init_from / "last.pt"
             args.restart_schedule = True
+        own = start_from.parent == self.ckpt_dir  # the average, the streams and the best are this run's only
         state = torch.load(start_from, map_location="cpu")
         self.model.load_state_dict(state["model"])
         if "optimizer" in state:
             self.opt.load_state_dict(state["optimizer"])
-        if args.ema and "ema" in state and start_from.parent == self.ckpt_dir:
+        if args.ema and "ema" in state and own:
             self.average = PelloraNet()
             self.average.load_state_dict(state["ema"])
         self.step, self.elapsed_before = state.get("step", 0), state.get("elapsed", 0.0)
-        if start_from.parent == self.ckpt_dir:
+        if own:
             self.streams = list(state.get("streams", []))
-        self.best = state.get("best", float("inf")) if start_from.parent == self.ckpt_dir else float("inf")
+            self.best = state.get("best", float("inf"))
         self.origin = tuple(state.get("schedule_origin", self.origin))
         if args.restart_schedule:
             self.origin = (self.step, self.elapsed_before)
         print(f"resumed from {start_from} at step {self.step} (best validation loss {self.best:.5f}); "
               f"schedule from step {self.origin[0]}", flush=True)
-        return start_from.parent != self.ckpt_dir
+        return not own
 
     def elapsed(self):
         return self.elapsed_before + time.time() - self.start
