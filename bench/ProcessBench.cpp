@@ -196,6 +196,25 @@ void copyBaselineStereo (benchmark::State& state)
 
     reportRealTimeFactor (state, rate, blockSize);
 }
+/** A host's repeated activation with the set-up it had before (some hosts do this from their audio thread),
+    followed by one block. Argument: sample rate. */
+void prepareAgain (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+    auto processor = preparedProcessor (2, rate, blockSize);
+    const auto signal = speechLikeSignal (2, rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        processor->prepareToPlay (rate, blockSize);
+        copyBlock (signal, position, buffer);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
 } // namespace
 
 // With --benchmark_repetitions, the "_min" rows hold the least disturbed repetition of each.
@@ -211,6 +230,7 @@ BENCHMARK (processBlock)
     ->MinTime (3.0)
     ->ComputeStatistics ("min", smallest);
 BENCHMARK (blockBudgetAt64)->MinTime (3.0)->ComputeStatistics ("min", smallest);
+BENCHMARK (prepareAgain)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", smallest);
 
 // JUCE's runtime lives in main: as a function's static it was torn down after the objects it deletes at
 // shutdown, and the program crashed on its way out.

@@ -171,8 +171,12 @@ void FilterProcessor::prepareGate (double newSampleRate, int fftSize, int numCha
     sampleRate = newSampleRate;
     numBins = fftSize / 2 + 1;
 
-    auto freshNetwork = std::make_unique<GainNetwork>();
-    network = std::move (freshNetwork);
+    // The weights never change, and a reset network answers exactly as a new one: building the network again
+    // would decode every weight, tens of milliseconds that hosts which activate from their audio thread
+    // cannot spare.
+    if (network == nullptr)
+        network = std::make_unique<GainNetwork>();
+
     network->reset();
 
     hostBypass = false;

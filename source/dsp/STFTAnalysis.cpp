@@ -6,6 +6,9 @@
 
 void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels)
 {
+    // The same set-up again keeps transforms and window; the frame restarts all the same.
+    const auto sameShape = newFftSize == fftSize && newOverlap == overlap && newNumChannels == numChannels;
+
     if (numChannels != newNumChannels)
     {
         numChannels = newNumChannels;
@@ -21,12 +24,16 @@ void STFTAnalysis::prepare (int newFftSize, float newOverlap, int newNumChannels
     hopSize = hopSizeFor (fftSize, overlap);
     overlapSize = overlapSizeFor (fftSize, overlap);
 
-    transforms.clear();
+    if (! sameShape)
+    {
+        transforms.clear();
 
-    for (int c = 0; c < numChannels; ++c)
-        transforms.push_back (std::make_unique<RealFft> (fftSize));
+        for (int c = 0; c < numChannels; ++c)
+            transforms.push_back (std::make_unique<RealFft> (fftSize));
 
-    inputScale = 2.0f / makeSqrtHannWindow (window, fftSize);
+        inputScale = 2.0f / makeSqrtHannWindow (window, fftSize);
+    }
+
     writePosition = 0;
 }
 

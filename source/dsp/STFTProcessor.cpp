@@ -19,21 +19,26 @@ void STFTProcessor<FloatType>::prepare (int fftSize, float overlap, int numChann
     numChannels = numChannelsToUse;
 
     const auto numBins = fftSize / 2 + 1;
-    history = std::make_unique<SpectralHistory> (numChannels, historyLength, numBins);
+
+    // Some hosts activate a plug-in from their audio thread, again and again with the same set-up: then the
+    // buffers already have their sizes and are cleared in place, so that such a preparation allocates nothing.
+    if (history != nullptr && history->numChannels == numChannels && history->numBins() == numBins)
+        history->clear();
+    else
+        history = std::make_unique<SpectralHistory> (numChannels, historyLength, numBins);
 
     // Room for one block on top of what a frame can leave queued, so a block within maxBlockSize never overfills.
     const auto capacity = static_cast<int> (static_cast<float> (std::max (fftSize, maxBlockSize))
                                             + static_cast<float> (fftSize) * overlap);
-    outputRing = std::make_unique<SampleFrameRing> (numChannels, capacity);
+
+    if (outputRing == nullptr || outputRing->numChannels != numChannels || outputRing->capacity() != capacity)
+        outputRing = std::make_unique<SampleFrameRing> (numChannels, capacity);
 
     synthesis.prepare (fftSize, overlap, numChannels);
 
     // Output and analysis both start a hop in: queued silence and a half-filled first frame of zeros.
     outputRing->reset();
-    const auto leadingSilence = static_cast<int> (std::ceil (static_cast<float> (fftSize) * (1.0f - overlap)));
-    const std::vector<std::vector<float>> silence (static_cast<size_t> (numChannels),
-                                                   std::vector<float> (static_cast<size_t> (leadingSilence), 0.0f));
-    outputRing->push (silence, leadingSilence);
+    outputRing->pushSilence (static_cast<int> (std::ceil (static_cast<float> (fftSize) * (1.0f - overlap))));
 
     analysis.onFrame = [this] (STFTAnalysis::Transforms& transforms) { processFrameCallback (transforms); };
     analysis.prepare (fftSize, overlap, numChannels);

@@ -25,8 +25,8 @@ public:
     STFTProcessor (const STFTProcessor&) = delete;
     STFTProcessor& operator= (const STFTProcessor&) = delete;
 
-    /** Main thread, never during a block. Rebuilds history and output ring, sizes both stages, clears the
-        overlap-add state and pre-feeds the analysis with fftSize × overlap zeros. Allocates. */
+    /** Never during a block. Sizes history, output ring and both stages, clears the overlap-add state and
+        pre-feeds the analysis with fftSize × overlap zeros. Allocates only what changes size. */
     virtual void prepare (int fftSize, float overlap, int numChannels, int maxBlockSize);
 
     /** Per-frame hook, audio thread: the newest frame is stored, the delayed one not yet resynthesised. */

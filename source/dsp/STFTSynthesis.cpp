@@ -6,6 +6,8 @@
 
 void STFTSynthesis::prepare (int newFftSize, float newOverlap, int newNumChannels)
 {
+    const auto sameShape = newFftSize == fftSize && newOverlap == overlap && newNumChannels == numChannels && fft != nullptr;
+
     if (numChannels != newNumChannels)
     {
         numChannels = newNumChannels;
@@ -16,6 +18,9 @@ void STFTSynthesis::prepare (int newFftSize, float newOverlap, int newNumChannel
     // Every preparation starts from silence: the unfinished tail of the audio before must not come out.
     for (auto& accumulator : accumulators)
         accumulator.assign (static_cast<size_t> (newFftSize), 0.0f);
+
+    if (sameShape)
+        return;
 
     fftSize = newFftSize;
     overlap = newOverlap;

@@ -40,6 +40,20 @@ void SampleFrameRing::push (const std::vector<std::vector<float>>& source, int n
     count += n;
 }
 
+void SampleFrameRing::pushSilence (int n) noexcept
+{
+    const auto size = capacity();
+
+    for (int i = 0; i < std::min (n, size); ++i)
+    {
+        for (auto& channel : channels)
+            channel[static_cast<size_t> ((writeIndex + i) % size)] = 0.0f;
+    }
+
+    writeIndex = (writeIndex + n) % size;
+    count += n;
+}
+
 void SampleFrameRing::pop (float* const* destination, int numDestinations, int startSample, int n) noexcept
 {
     const auto size = capacity();

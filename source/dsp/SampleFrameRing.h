@@ -17,6 +17,9 @@ struct SampleFrameRing
         push into a full ring replaces the oldest unread samples. */
     void push (const std::vector<std::vector<float>>& source, int n) noexcept;
 
+    /** Appends n zeros to every channel. */
+    void pushSilence (int n) noexcept;
+
     /** Takes the oldest n samples out (n at most count), channel c into destination[c] from startSample on,
         for c below numDestinations (at most numChannels). */
     void pop (float* const* destination, int numDestinations, int startSample, int n) noexcept;

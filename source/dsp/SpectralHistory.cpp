@@ -1,5 +1,6 @@
 #include "SpectralHistory.h"
 
+#include <algorithm>
 #include <cstddef>
 
 SpectralHistory::SpectralHistory (int numChannelsToUse, int historyLength, int numBins)
@@ -18,6 +19,20 @@ SpectralHistory::SpectralHistory (int numChannelsToUse, int historyLength, int n
             frame.numBins = numBins;
         }
     }
+}
+
+void SpectralHistory::clear() noexcept
+{
+    for (auto& entry : frames)
+    {
+        for (auto& frame : entry)
+        {
+            std::fill (frame.magnitude.begin(), frame.magnitude.end(), 0.0f);
+            std::fill (frame.phasor.begin(), frame.phasor.end(), std::complex<float> (1.0f));
+        }
+    }
+
+    index = 0;
 }
 
 std::vector<SpectralFrame>& SpectralHistory::getFrames (int framesBack) noexcept

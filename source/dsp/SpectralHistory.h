@@ -22,6 +22,10 @@ struct SpectralHistory
     std::vector<SpectralFrame>& getFrames (int framesBack) noexcept;
 
     int historyLength() const noexcept { return static_cast<int> (frames.size()); }
+    int numBins() const noexcept { return frames.empty() || frames.front().empty() ? 0 : frames.front().front().numBins; }
+
+    /** Every frame as a new history holds it (magnitudes 0, phasors 1) and the newest entry back at 0. */
+    void clear() noexcept;
 
     int numChannels = 0;
     std::vector<std::vector<SpectralFrame>> frames;

@@ -4,7 +4,8 @@
 
 void WaveformRing::reset()
 {
-    samples = std::vector<std::atomic<float>> (static_cast<size_t> (ringSize));
+    if (samples.size() != static_cast<size_t> (ringSize))
+        samples = std::vector<std::atomic<float>> (static_cast<size_t> (ringSize));
 
     for (auto& sample : samples)
         sample.store (0.0f, std::memory_order_relaxed);
@@ -24,6 +25,8 @@ void WaveformRing::pushChannelMean (const juce::AudioBuffer<float>& block) noexc
     if (ringLength == 0 || numSamples <= 0)
         return;
 
+    auto write = writeIndex.load (std::memory_order_relaxed);
+
     for (int i = 0; i < numSamples; ++i)
     {
         auto sum = 0.0f;
@@ -32,12 +35,13 @@ void WaveformRing::pushChannelMean (const juce::AudioBuffer<float>& block) noexc
             sum += block.getReadPointer (c)[i];
 
         // Relaxed: the count update below publishes the samples to the reader.
-        samples[static_cast<size_t> (writeIndex)].store (sum / static_cast<float> (numChannels),
-                                                         std::memory_order_relaxed);
+        samples[static_cast<size_t> (write)].store (sum / static_cast<float> (numChannels), std::memory_order_relaxed);
 
-        if (++writeIndex == ringLength)
-            writeIndex = 0;
+        if (++write == ringLength)
+            write = 0;
     }
+
+    writeIndex.store (write, std::memory_order_relaxed);
 
     const auto added = std::min (numSamples, ringLength);
     auto unread = count.load();
@@ -49,10 +53,10 @@ void WaveformRing::pushChannelMean (const juce::AudioBuffer<float>& block) noexc
 
 float WaveformRing::popSample() noexcept
 {
-    const auto value = samples[static_cast<size_t> (readIndex)].load (std::memory_order_relaxed);
+    const auto read = readIndex.load (std::memory_order_relaxed);
+    const auto value = samples[static_cast<size_t> (read)].load (std::memory_order_relaxed);
 
-    if (++readIndex == size())
-        readIndex = 0;
+    readIndex.store (read + 1 == size() ? 0 : read + 1, std::memory_order_relaxed);
 
     count.fetch_sub (1);
     return value;

@@ -21,7 +21,8 @@ public:
     WaveformRing (const WaveformRing&) = delete;
     WaveformRing& operator= (const WaveformRing&) = delete;
 
-    /** Main thread only, while no block is processed: allocates ringSize zeros and clears the indices. */
+    /** While no block is processed: ringSize zeros and cleared indices. Allocates only the first time, so an
+        editor still reading the ring never meets freed memory. */
     void reset();
 
     /** Writer: appends one sample per sample of the block, each the mean over the block's channels. */
@@ -33,7 +34,8 @@ public:
     int size() const noexcept { return static_cast<int> (samples.size()); }
 
     std::vector<std::atomic<float>> samples;
-    int readIndex = 0;
-    int writeIndex = 0;
+    // Atomic because a host may prepare the processor on its audio thread while the editor reads.
+    std::atomic<int> readIndex { 0 };
+    std::atomic<int> writeIndex { 0 };
     std::atomic<int> count { 0 };
 };

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -292,6 +294,83 @@ TEST (Processor, NeverAllocatesOnTheAudioThread)
 
                 EXPECT_EQ (allocations, 0u) << rate << " Hz, " << blockSize << " samples, " << channels << " channels";
             }
+}
+
+// Some hosts activate the plug-in from their audio thread, and again before every export: a preparation that
+// repeats the set-up must allocate nothing there, and every preparation must start the audio afresh.
+TEST (Processor, PreparingAgainStartsAfreshAndAllocatesNothingWhenTheSetUpRepeats)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, int>> earlierSetUps;
+        bool repeatsTheLast;
+    };
+
+    const Case cases[] = {
+        { "same rate and block", { { 48000, 512 } }, true },
+        { "another rate first", { { 44100, 512 } }, false },
+        { "another block size first", { { 48000, 1024 } }, false },
+        { "other set-ups, then the same", { { 96000, 256 }, { 48000, 512 } }, true },
+    };
+
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> signal (2, 48000);
+    std::mt19937 random (11);
+    fillNoise (signal, random, 0.3f);
+
+    const auto render = [&] (PelloraAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> output (signal);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start + blockSize <= output.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+            processor.processBlock (block, midi);
+        }
+
+        return output;
+    };
+
+    PelloraAudioProcessor fresh;
+    fresh.prepareToPlay (48000, blockSize);
+    const auto expected = render (fresh);
+
+    for (const auto& c : cases)
+    {
+        PelloraAudioProcessor processor;
+
+        for (const auto& [rate, block] : c.earlierSetUps)
+        {
+            processor.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> noise (2, block);
+            juce::MidiBuffer midi;
+
+            for (int b = 0; b < 40; ++b)
+            {
+                fillNoise (noise, random);
+                processor.processBlock (noise, midi);
+            }
+        }
+
+        {
+            AllocationCounter::Scope counting;
+            processor.prepareToPlay (48000, blockSize);
+
+            if (c.repeatsTheLast)
+                EXPECT_EQ (AllocationCounter::count(), 0u) << c.name;
+        }
+
+        const auto output = render (processor);
+        auto differing = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                differing += bitsOf (output.getSample (ch, i)) != bitsOf (expected.getSample (ch, i)) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << c.name;
+    }
 }
 
 TEST (Processor, CutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
