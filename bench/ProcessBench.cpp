@@ -196,6 +196,26 @@ void copyBaselineStereo (benchmark::State& state)
 
     reportRealTimeFactor (state, rate, blockSize);
 }
+/** A host's first activation of a new instance, which some hosts make from their audio thread. Argument:
+    sample rate. Only prepareToPlay is timed. */
+void firstPrepare (benchmark::State& state)
+{
+    const auto rate = static_cast<double> (state.range (0));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<PelloraAudioProcessor>();
+        state.ResumeTiming();
+
+        processor->prepareToPlay (rate, blockSize);
+
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
 /** A host's repeated activation with the set-up it had before (some hosts do this from their audio thread),
     followed by one block. Argument: sample rate. */
 void prepareAgain (benchmark::State& state)
@@ -230,6 +250,7 @@ BENCHMARK (processBlock)
     ->MinTime (3.0)
     ->ComputeStatistics ("min", smallest);
 BENCHMARK (blockBudgetAt64)->MinTime (3.0)->ComputeStatistics ("min", smallest);
+BENCHMARK (firstPrepare)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", smallest);
 BENCHMARK (prepareAgain)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", smallest);
 
 // JUCE's runtime lives in main: as a function's static it was torn down after the objects it deletes at

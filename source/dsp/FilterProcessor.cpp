@@ -108,6 +108,9 @@ float clampOrNaN (float value, float lowest, float highest) noexcept
 //==============================================================================
 FilterProcessor::FilterProcessor (UIContext* context)
     : STFTProcessor<float> (historyEntries, historyDelay),
+      // Built here, on the thread that creates the plug-in: decoding the weights takes tens of milliseconds,
+      // and some hosts make their first activation, which calls prepareToPlay, from their audio thread.
+      network (std::make_unique<GainNetwork>()),
       uiContext (context)
 {
 }
@@ -171,12 +174,7 @@ void FilterProcessor::prepareGate (double newSampleRate, int fftSize, int numCha
     sampleRate = newSampleRate;
     numBins = fftSize / 2 + 1;
 
-    // The weights never change, and a reset network answers exactly as a new one: building the network again
-    // would decode every weight, tens of milliseconds that hosts which activate from their audio thread
-    // cannot spare.
-    if (network == nullptr)
-        network = std::make_unique<GainNetwork>();
-
+    // The weights never change, and a reset network answers exactly as a new one.
     network->reset();
 
     hostBypass = false;

@@ -23,8 +23,8 @@ public:
     explicit FilterProcessor (UIContext* context);
     ~FilterProcessor() override;
 
-    /** Never during a block. Prepares the STFT (overlap 0.5), sizes the work vectors and leaves the gain
-        network in its reset state, building it on the first call. Allocates only what is new or changes size. */
+    /** Never during a block. Prepares the STFT (overlap 0.5), sizes the work vectors and resets the gain
+        network. Allocates only what is new or changes size. */
     void prepareGate (double newSampleRate, int fftSize, int numChannels, int maxBlockSize);
 
     /** Points each of the fifteen parameter pointers at what valueOf returns for that parameter's ID. */

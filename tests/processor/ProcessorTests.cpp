@@ -340,6 +340,9 @@ TEST (Processor, PreparingAgainStartsAfreshAndAllocatesNothingWhenTheSetUpRepeat
     for (const auto& c : cases)
     {
         PelloraAudioProcessor processor;
+        // The weights are decoded with the processor, never by a preparation, which may run on the audio thread.
+        const auto* network = processor.filterProcessor.network.get();
+        ASSERT_NE (network, nullptr);
 
         for (const auto& [rate, block] : c.earlierSetUps)
         {
@@ -361,6 +364,8 @@ TEST (Processor, PreparingAgainStartsAfreshAndAllocatesNothingWhenTheSetUpRepeat
             if (c.repeatsTheLast)
                 EXPECT_EQ (AllocationCounter::count(), 0u) << c.name;
         }
+
+        EXPECT_EQ (processor.filterProcessor.network.get(), network) << c.name;
 
         const auto output = render (processor);
         auto differing = 0;
