@@ -9,8 +9,6 @@
 namespace
 {
     constexpr float smallestBandSplitGap = 150.0f;
-    constexpr int spectrumSlots = 10;
-    constexpr int gainMaskSlots = 5;
 
     // The wrapper's own default set-up before the host's: reporting its latency from the start lets a host
     // that asks before activation see the right figure for the common rates.
@@ -88,13 +86,22 @@ void PelloraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     filterProcessor.prepareGate (sampleRate, fftSize, numInputs, maxBlockSize);
 
-    uiContext.inputSpectrum.reset (spectrumSlots);
-    uiContext.outputSpectrum.reset (spectrumSlots);
-    uiContext.reductionSpectrum.reset (spectrumSlots);
-    uiContext.gainMask.reset (gainMaskSlots);
-    uiContext.inputWaveform.reset();
-    uiContext.outputWaveform.reset();
-    uiContext.parameters = &parameters;
+    // Only the editor's own thread empties the feeds: a host that activates from its audio thread would move
+    // the indices under an editor that is reading them.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        for (auto* spectrum : { &uiContext.inputSpectrum, &uiContext.outputSpectrum, &uiContext.reductionSpectrum })
+            spectrum->reset (UIContext::spectrumSlots);
+
+        uiContext.gainMask.reset (UIContext::gainMaskSlots);
+        uiContext.inputWaveform.reset();
+        uiContext.outputWaveform.reset();
+    }
+
+    if (uiContext.parameters != &parameters)
+        uiContext.parameters = &parameters;
     uiContext.sampleRate = (float) sampleRate;
     uiContext.fftSize = (float) fftSize;
 

@@ -2,6 +2,13 @@
 
 UIContext::UIContext()
 {
+    for (auto* spectrum : { &inputSpectrum, &outputSpectrum, &reductionSpectrum })
+        spectrum->reset (spectrumSlots);
+
+    gainMask.reset (gainMaskSlots);
+    inputWaveform.reset();
+    outputWaveform.reset();
+
     inputEnergy = 0.0f;
     outputEnergy = 0.0f;
 }

@@ -16,9 +16,14 @@ class AudioProcessorValueTreeState;
 /** Everything the audio side hands to the editor, plus the per-user settings store.
 
     The audio thread only pushes into the rings and stores the energies; it never waits for the editor.
+    The feeds get their memory here, on the thread that creates the plug-in, because some hosts make the
+    first activation from their audio thread while an editor is already reading.
 */
 struct UIContext
 {
+    static constexpr int spectrumSlots = 10;
+    static constexpr int gainMaskSlots = 5;
+
     UIContext();
     ~UIContext();
 
@@ -35,7 +40,8 @@ struct UIContext
     std::atomic<float> outputEnergy { 0.0f };
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     UserSettings settings;
-    float sampleRate = 48000.0f;
-    float fftSize = 2048.0f;
-    int latency = 0;
+    // Atomic because a host may prepare the processor on its audio thread while the editor reads them.
+    std::atomic<float> sampleRate { 48000.0f };
+    std::atomic<float> fftSize { 2048.0f };
+    std::atomic<int> latency { 0 };
 };

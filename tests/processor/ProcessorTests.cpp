@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -376,6 +377,46 @@ TEST (Processor, PreparingAgainStartsAfreshAndAllocatesNothingWhenTheSetUpRepeat
 
         EXPECT_EQ (differing, 0) << c.name;
     }
+}
+
+// A host that activates from its audio thread must not move the feeds' indices or memory under an editor that
+// is reading them; on the editor's own thread a preparation empties them.
+TEST (Processor, EmptiesTheFeedsOnlyOnTheThreadThatReadsThem)
+{
+    PelloraAudioProcessor processor;
+    auto& context = processor.uiContext;
+    const auto* spectrumSlots = context.inputSpectrum.slots.data();
+    const auto* waveformSamples = context.inputWaveform.samples.data();
+
+    processor.prepareToPlay (48000, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::mt19937 random (5);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        fillNoise (buffer, random);
+        processor.processBlock (buffer, midi);
+    }
+
+    const int pendingSamples = context.inputWaveform.count;
+    const int spectrumWriteIndex = context.inputSpectrum.writeIndex;
+    ASSERT_GT (pendingSamples, 0);
+    ASSERT_NE (spectrumWriteIndex, context.inputSpectrum.readIndex.load());
+
+    std::thread audioThread ([&] { processor.prepareToPlay (48000, 512); });
+    audioThread.join();
+
+    EXPECT_EQ (context.inputSpectrum.slots.data(), spectrumSlots);
+    EXPECT_EQ (context.inputWaveform.samples.data(), waveformSamples);
+    EXPECT_EQ ((int) context.inputWaveform.count, pendingSamples);
+    EXPECT_EQ ((int) context.inputSpectrum.writeIndex, spectrumWriteIndex);
+
+    processor.prepareToPlay (48000, 512);
+
+    EXPECT_EQ ((int) context.inputWaveform.count, 0);
+    EXPECT_EQ (context.inputSpectrum.writeIndex.load(), context.inputSpectrum.readIndex.load());
+    EXPECT_EQ (context.inputSpectrum.slots.data(), spectrumSlots);
 }
 
 TEST (Processor, CutsBlocksLongerThanPreparedIntoChunksWithTheSameResult)
