@@ -14,11 +14,14 @@ Steps, on a fresh HOME and session (two mono tracks "speech" and "other", the pl
  4. Two Quick Exports.
 Each parameter is read back from the saved session. Window trees are written to the work folder.
 
-usage: gui_editor_steps.py WORK BUNDLE DISPLAY [--gdb]
+usage: gui_editor_steps.py WORK BUNDLE DISPLAY [--gdb] [--malloc-check] [--exports-only] [--no-plugin] [--exports N]
   DISPLAY: an X server of its own with a window manager (e.g. Xvfb :57 -screen 0 1600x1000x24 and openbox);
   never a display that another program uses. --gdb attaches gdb and logs X errors and fatal signals with
-  their backtraces to WORK/gdb.out.
-Exit status 0 when Ardour lived through every step and each drag moved A's knob only; 1 otherwise.
+  their backtraces to WORK/gdb.out. --malloc-check runs Ardour with glibc's checking allocator, which aborts
+  at the first free or allocation that meets a damaged block. --exports-only skips steps 1-3; --no-plugin
+  also leaves the plug-in out of the session (the control: Ardour alone). --exports sets how many (2).
+Exit status 0 when Ardour lived through every step and each drag moved A's knob only (with --exports-only:
+through every export); 1 otherwise.
 """
 
 import os
@@ -150,7 +153,7 @@ class Screen:
             f.write(self.run("xwininfo", "-root", "-tree"))
 
 
-def prepare(work, bundle):
+def prepare(work, bundle, with_plugin=True):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     runner = ardour.Runner(os.path.join(work, "home"), work)
@@ -170,7 +173,7 @@ def prepare(work, bundle):
     ardour.fill_ardour_source(os.path.join(session, "interchange", "sess", "audiofiles", "input.wav"),
                               [speech[i % len(speech)] for i in range(frames)])
     out = runner.run("two-tracks", ["ardour7-lua", os.path.join(HERE, "gui_two_tracks.lua"), session, "sess",
-                                    plugin], 120)
+                                    plugin if with_plugin else ""], 120)
     if "@@ ok" not in out:
         raise ardour.TestFailure("the session's tracks were not made:\n" + out[-800:])
     return runner.env
@@ -196,9 +199,15 @@ def main():
         print(__doc__)
         return 2
     work, bundle, display = sys.argv[1], sys.argv[2], sys.argv[3]
+    with_plugin = "--no-plugin" not in sys.argv
+    exports_only = "--exports-only" in sys.argv or not with_plugin
+    exports = int(sys.argv[sys.argv.index("--exports") + 1]) if "--exports" in sys.argv else 2
     screen = Screen(display)
-    env = prepare(work, bundle)
+    env = prepare(work, bundle, with_plugin)
     env["DISPLAY"] = display
+    if "--malloc-check" in sys.argv:
+        env["LD_PRELOAD"] = "libc_malloc_debug.so.0"
+        env["GLIBC_TUNABLES"] = "glibc.malloc.check=3"
     log = open(os.path.join(work, "ardour.log"), "w")
     process = subprocess.Popen(["/usr/bin/ardour", "-n", "-a", os.path.join(work, "sess", "sess.ardour")],
                                env=env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -231,58 +240,59 @@ def main():
         screen.xdo("key", "alt+m")  # the mixer
         time.sleep(3)
 
-        # step 1
-        screen.click(*SPEECH_PROCESSOR, repeat=2)
-        editor_a = screen.wait_for("speech: Pellora2", 20)
-        if editor_a is None:
-            raise ardour.TestFailure("editor A did not open")
-        screen.xdo("windowmove", editor_a, *ASIDE)
-        time.sleep(1)
-        screen.click(*OTHER_PROCESSOR, repeat=2)
-        editor_b = screen.wait_for("other: Pellora2", 20)
-        if editor_b is None:
-            raise ardour.TestFailure("editor B did not open")
-        time.sleep(1.5)
-        b = screen.info(editor_b)
-        b_plugin = screen.plugin_window(editor_b)
-        frame = screen.info(screen.parent(editor_b))
-        screen.xdo("windowmove", editor_a, b["x"] - 1, b["y"] - 22)
-        time.sleep(1)
-        screen.xdo("windowactivate", "--sync", editor_b)
-        time.sleep(0.5)
-        screen.tree(os.path.join(work, "tree-b-open.txt"))
-        screen.click(frame["x"] + frame["w"] - 12, frame["y"] + 11)
-        time.sleep(1.5)
-        screen.tree(os.path.join(work, "tree-b-closed.txt"))
-        print("B closed: Ardour's window", screen.info(editor_b)["state"], "plug-in's window",
-              screen.info(b_plugin)["state"] if b_plugin else None, flush=True)
+        if not exports_only:
+            # step 1
+            screen.click(*SPEECH_PROCESSOR, repeat=2)
+            editor_a = screen.wait_for("speech: Pellora2", 20)
+            if editor_a is None:
+                raise ardour.TestFailure("editor A did not open")
+            screen.xdo("windowmove", editor_a, *ASIDE)
+            time.sleep(1)
+            screen.click(*OTHER_PROCESSOR, repeat=2)
+            editor_b = screen.wait_for("other: Pellora2", 20)
+            if editor_b is None:
+                raise ardour.TestFailure("editor B did not open")
+            time.sleep(1.5)
+            b = screen.info(editor_b)
+            b_plugin = screen.plugin_window(editor_b)
+            frame = screen.info(screen.parent(editor_b))
+            screen.xdo("windowmove", editor_a, b["x"] - 1, b["y"] - 22)
+            time.sleep(1)
+            screen.xdo("windowactivate", "--sync", editor_b)
+            time.sleep(0.5)
+            screen.tree(os.path.join(work, "tree-b-open.txt"))
+            screen.click(frame["x"] + frame["w"] - 12, frame["y"] + 11)
+            time.sleep(1.5)
+            screen.tree(os.path.join(work, "tree-b-closed.txt"))
+            print("B closed: Ardour's window", screen.info(editor_b)["state"], "plug-in's window",
+                  screen.info(b_plugin)["state"] if b_plugin else None, flush=True)
 
-        # step 2
-        before = sensitivities(screen, main_window, work)
-        a_plugin = screen.info(screen.plugin_window(editor_a))
-        screen.drag(a_plugin["x"] + SENSITIVITY_KNOB_IN_EDITOR[0], a_plugin["y"] + SENSITIVITY_KNOB_IN_EDITOR[1], -6)
-        after = sensitivities(screen, main_window, work)
-        verdict["drag_moved_A"] = after.get("speech") != before.get("speech")
-        verdict["drag_moved_B"] = after.get("other") != before.get("other")
-        print("Sensitivity before the drag", before, "after", after, flush=True)
+            # step 2
+            before = sensitivities(screen, main_window, work)
+            a_plugin = screen.info(screen.plugin_window(editor_a))
+            screen.drag(a_plugin["x"] + SENSITIVITY_KNOB_IN_EDITOR[0], a_plugin["y"] + SENSITIVITY_KNOB_IN_EDITOR[1], -6)
+            after = sensitivities(screen, main_window, work)
+            verdict["drag_moved_A"] = after.get("speech") != before.get("speech")
+            verdict["drag_moved_B"] = after.get("other") != before.get("other")
+            print("Sensitivity before the drag", before, "after", after, flush=True)
 
-        # step 3
-        screen.xdo("windowmove", editor_a, *ASIDE)
-        time.sleep(1)
-        screen.click(*OTHER_PROCESSOR)
-        time.sleep(0.5)
-        screen.xdo("key", "Delete")
-        time.sleep(2)
-        screen.tree(os.path.join(work, "tree-b-deleted.txt"))
-        screen.xdo("windowmove", editor_a, b["x"] - 1, b["y"] - 22)
-        time.sleep(1)
-        a_plugin = screen.info(screen.plugin_window(editor_a))
-        screen.drag(a_plugin["x"] + SENSITIVITY_KNOB_IN_EDITOR[0], a_plugin["y"] + SENSITIVITY_KNOB_IN_EDITOR[1], 6)
-        verdict["alive_after_delete"] = alive()
+            # step 3
+            screen.xdo("windowmove", editor_a, *ASIDE)
+            time.sleep(1)
+            screen.click(*OTHER_PROCESSOR)
+            time.sleep(0.5)
+            screen.xdo("key", "Delete")
+            time.sleep(2)
+            screen.tree(os.path.join(work, "tree-b-deleted.txt"))
+            screen.xdo("windowmove", editor_a, b["x"] - 1, b["y"] - 22)
+            time.sleep(1)
+            a_plugin = screen.info(screen.plugin_window(editor_a))
+            screen.drag(a_plugin["x"] + SENSITIVITY_KNOB_IN_EDITOR[0], a_plugin["y"] + SENSITIVITY_KNOB_IN_EDITOR[1], 6)
+            verdict["alive_after_delete"] = alive()
 
         # step 4
         exported = os.path.join(work, "sess", "export", "sess.wav")
-        for n in (1, 2):
+        for n in range(1, exports + 1):
             if not alive():
                 break
             dialog = None
@@ -320,8 +330,8 @@ def main():
             except subprocess.TimeoutExpired:
                 process.kill()
     print("verdict", verdict, flush=True)
-    passed = (verdict.get("drag_moved_A") and not verdict.get("drag_moved_B")
-              and verdict.get("alive_after_export_2") and verdict.get("export_2_written"))
+    passed = (verdict.get(f"alive_after_export_{exports}") and verdict.get(f"export_{exports}_written")
+              and (exports_only or (verdict.get("drag_moved_A") and not verdict.get("drag_moved_B"))))
     return 0 if passed else 1
 
 

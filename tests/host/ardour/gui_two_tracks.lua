@@ -1,6 +1,6 @@
 -- For gui_editor_steps.py: adds a second mono track "other" to a session that has track "speech" and region
 -- "input" (ardour_session.lua's "template"), puts a copy of "input" on both tracks, makes both strict I/O and
--- inserts the plug-in first on each.
+-- inserts the plug-in first on each (none when <plugin> is empty).
 --   ardour7-lua gui_two_tracks.lua <dir> <name> <plugin>
 
 io.stdout:setvbuf ("no")
@@ -29,9 +29,11 @@ for _, route in ipairs ({ first, tracks:front () }) do
     Session:commit_reversible_command (nil)
 
     route:set_strict_io (true)
-    local proc = ARDOUR.LuaAPI.new_plugin (Session, pluginName, ARDOUR.PluginType.VST3, "")
-    if proc:isnil () then print ("@@ error plug-in not found: " .. pluginName) os.exit (1) end
-    route:add_processor_by_index (proc, 0, nil, true)
+    if pluginName ~= "" then
+        local proc = ARDOUR.LuaAPI.new_plugin (Session, pluginName, ARDOUR.PluginType.VST3, "")
+        if proc:isnil () then print ("@@ error plug-in not found: " .. pluginName) os.exit (1) end
+        route:add_processor_by_index (proc, 0, nil, true)
+    end
 end
 
 print ("@@ ok")
