@@ -36,7 +36,8 @@ PelloraAudioProcessor::PelloraAudioProcessor()
     bandSplit23Param = parameters.getRawParameterValue (ParameterIDs::bandSplit23);
     bandSplit12Parameter = parameters.getParameter (ParameterIDs::bandSplit12);
 
-    // Nothing reads it before the first prepareToPlay, but an editor opened too early must not meet a null.
+    // Set once, here: an editor may open before the first prepareToPlay, and a preparation on the host's audio
+    // thread must not write what an open editor reads.
     uiContext.parameters = &parameters;
 
     setLatencySamples (latencyForFftSize (fftSizeForSampleRate (wrapperDefaultSampleRate)));
@@ -91,17 +92,8 @@ void PelloraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-    {
-        for (auto* spectrum : { &uiContext.inputSpectrum, &uiContext.outputSpectrum, &uiContext.reductionSpectrum })
-            spectrum->reset (UIContext::spectrumSlots);
+        uiContext.emptyFeeds();
 
-        uiContext.gainMask.reset (UIContext::gainMaskSlots);
-        uiContext.inputWaveform.reset();
-        uiContext.outputWaveform.reset();
-    }
-
-    if (uiContext.parameters != &parameters)
-        uiContext.parameters = &parameters;
     uiContext.sampleRate = (float) sampleRate;
     uiContext.fftSize = (float) fftSize;
 

@@ -2,15 +2,20 @@
 
 UIContext::UIContext()
 {
-    for (auto* spectrum : { &inputSpectrum, &outputSpectrum, &reductionSpectrum })
-        spectrum->reset (spectrumSlots);
-
-    gainMask.reset (gainMaskSlots);
-    inputWaveform.reset();
-    outputWaveform.reset();
+    emptyFeeds();
 
     inputEnergy = 0.0f;
     outputEnergy = 0.0f;
 }
 
 UIContext::~UIContext() = default;
+
+void UIContext::emptyFeeds()
+{
+    for (auto* spectrum : { &inputSpectrum, &outputSpectrum, &reductionSpectrum })
+        spectrum->reset (spectrumSlots);
+
+    gainMask.reset (gainMaskSlots);
+    inputWaveform.reset();
+    outputWaveform.reset();
+}

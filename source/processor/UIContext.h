@@ -27,6 +27,10 @@ struct UIContext
     UIContext();
     ~UIContext();
 
+    /** Empties every feed; allocates only the first time. Only on the thread that reads the feeds, or while
+        no editor exists. */
+    void emptyFeeds();
+
     UIContext (const UIContext&) = delete;
     UIContext& operator= (const UIContext&) = delete;
 

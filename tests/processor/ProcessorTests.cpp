@@ -363,7 +363,9 @@ TEST (Processor, PreparingAgainStartsAfreshAndAllocatesNothingWhenTheSetUpRepeat
             processor.prepareToPlay (48000, blockSize);
 
             if (c.repeatsTheLast)
+            {
                 EXPECT_EQ (AllocationCounter::count(), 0u) << c.name;
+            }
         }
 
         EXPECT_EQ (processor.filterProcessor.network.get(), network) << c.name;

@@ -48,12 +48,7 @@ struct PreparedContext
 {
     explicit PreparedContext (float sampleRate = 48000.0f, float fftSize = 2048.0f)
     {
-        for (auto* fifo : { &context.inputSpectrum, &context.outputSpectrum, &context.reductionSpectrum })
-            fifo->reset (10);
-
-        context.gainMask.reset (5);
-        context.inputWaveform.reset();
-        context.outputWaveform.reset();
+        context.emptyFeeds();
         context.parameters = &processor.parameters;
         context.sampleRate = sampleRate;
         context.fftSize = fftSize;
