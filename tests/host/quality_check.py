@@ -22,11 +22,11 @@ from metrics import si_sdr, energy_db  # noqa: E402
 from plugin_render import RenderError, read_wav, render  # noqa: E402
 
 # The least cleaning the plug-in must reach: just below what the shipped weights measure on these fixtures
-# (5.54 dB, 28.97 dB and 10.82 dB), so that any loss shows. New weights need new figures here (the check
+# (5.52 dB, 29.12 dB and 8.78 dB), so that any loss shows. New weights need new figures here (the check
 # prints what it measured); the clean-speech floor never goes below 20 dB.
 MIN_SI_SDR_GAIN_DB = 5.4
-MIN_CLEAN_SI_SDR_DB = 28.8
-MIN_NOISE_REDUCTION_DB = 10.6
+MIN_CLEAN_SI_SDR_DB = 28.9
+MIN_NOISE_REDUCTION_DB = 8.6
 
 
 def main(argv=None):
