@@ -4,7 +4,10 @@
 
 Several runs are drawn as one history in step order (a run that resumed another's checkpoint continues
 its steps). Runs trained with the output-domain loss log its validation value too; their training
-loss is the mixed objective, drawn as its own line.
+loss is the mixed objective, drawn as its own line. The last panel sets the validation objective against the
+sequences seen (steps x `--batch`, on a log axis, so each doubling of the training takes the same width), with the
+training objective beside it and a dotted line wherever the run resumed with a fresh example stream: where the two
+part, the network learns what generalises to held-out speakers and noises more slowly than what it is shown.
 """
 
 import argparse
@@ -38,16 +41,40 @@ def read_runs(runs):
     return table
 
 
+def resumptions(runs):
+    """The steps at which the runs resumed, each with a fresh example stream (none for runs logged before)."""
+    steps = set()
+    for run in runs:
+        path = HERE / "runs" / run / "streams.tsv"
+        if path.exists():
+            table = np.atleast_1d(np.genfromtxt(path, delimiter="\t", names=True, dtype=None, encoding="utf-8"))
+            steps.update(int(s) for s in table["step"] if s > 0)
+    return sorted(steps)
+
+
+def smoothed(steps, values, width):
+    """Means of `values` over windows of `width` steps, at each window's last step; windows with no value are
+    left out."""
+    keep = ~np.isnan(values)
+    steps, values = steps[keep], values[keep]
+    edges = np.arange(0, steps.max() + width, width)
+    index = np.digitize(steps, edges)
+    at = [steps[index == i].max() for i in np.unique(index)]
+    return np.array(at), np.array([values[index == i].mean() for i in np.unique(index)])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--run", nargs="+", default=["stretch"])
     ap.add_argument("--out", default=str(HERE / "training_curves.png"))
+    ap.add_argument("--batch", type=int, default=16, help="sequences a step (default 16)")
+    ap.add_argument("--window", type=int, default=1000, help="steps a point of the last panel averages")
     args = ap.parse_args()
     log = read_runs(args.run)
     minutes = log["seconds"] / 60
     mixed = ~np.isnan(log["val_output_loss"])
 
-    fig, (a, b) = plt.subplots(1, 2, figsize=(12, 4.5))
+    fig, (a, b, c) = plt.subplots(1, 3, figsize=(18, 4.5))
     if (~mixed).any():
         a.plot(log["step"][~mixed], log["train_loss"][~mixed], label="training loss (cross-entropy)")
     if mixed.any():
@@ -74,6 +101,19 @@ def main():
     b.set_title("Validation quality (plug-in gate at default settings)")
     b.grid(alpha=0.3)
     b.legend()
+
+    later = log["step"] > 0  # a log axis has no place for the start
+    for name, label in (("val_loss", "validation objective"), ("train_loss", "training objective (its examples)")):
+        at, mean = smoothed(log["step"][later], log[name][later], args.window)
+        c.plot(at * args.batch, mean, "o-", markersize=3, label="%s, mean of %d steps" % (label, args.window))
+    for step in resumptions(args.run):
+        c.axvline(step * args.batch, color="grey", linestyle=":", linewidth=1)
+    c.set_xscale("log")
+    c.set_xlabel("sequences seen (dotted: resumed with a fresh example stream)")
+    c.set_ylabel("objective")
+    c.set_title("Validation against sequences seen")
+    c.grid(alpha=0.3, which="both")
+    c.legend()
     fig.tight_layout()
     fig.savefig(args.out, dpi=110)
     print(f"wrote {args.out}")

@@ -105,8 +105,8 @@ def energy_db(x):
 
 
 class Validation:
-    def __init__(self, frames, count=64, clips=12, seed=777):
-        maker = dataset.ExampleMaker("val", frames=frames, seed=seed)
+    def __init__(self, frames, count=64, clips=12, seed=777, split="val"):
+        maker = dataset.ExampleMaker(split, frames=frames, seed=seed)
         rng = np.random.default_rng(seed)
         self.examples = dataset.stack(maker.make(rng) for _ in range(count))
         self.tensors = {f: torch.from_numpy(getattr(self.examples, f))
