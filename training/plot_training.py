@@ -6,8 +6,9 @@ Several runs are drawn as one history in step order (a run that resumed another'
 its steps). Runs trained with the output-domain loss log its validation value too; their training
 loss is the mixed objective, drawn as its own line. The last panel sets the validation objective against the
 sequences seen (steps x `--batch`, on a log axis, so each doubling of the training takes the same width), with the
-training objective beside it and a dotted line wherever the run resumed with a fresh example stream: where the two
-part, the network learns what generalises to held-out speakers and noises more slowly than what it is shown.
+training objective beside it and a dotted line wherever the run resumed with a fresh example stream. The training
+objective is taken on the run's own example mix (telephone band, extra babble and hum), so only its trend compares
+with the validation's, not its level: `score_checkpoints.py --split` sets both on examples of one kind.
 """
 
 import argparse
